@@ -1,0 +1,49 @@
+// Repository maintenance: verifying every stored object and snapshot reference, and
+// compacting the object store by deleting objects no snapshot refers to.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "engine/BackupPlan.h"
+
+struct VerifyResult {
+    int32_t objectsChecked = 0;
+    int32_t objectsOk = 0;
+    std::vector<CString> corruptedObjects;   // full object paths
+    std::vector<CString> unreadableObjects;  // full object paths
+    std::vector<CString> missingObjects;     // "<snapshot id>: <relative path>"
+    // "<snapshot id>: <message>" for every snapshot whose manifest could not be read, and the
+    // listing's message when the snapshots could not be listed at all.
+    std::vector<CString> unreadableManifests;
+
+    bool HasProblems() const {
+        return !corruptedObjects.empty() || !unreadableObjects.empty() || !missingObjects.empty() ||
+               !unreadableManifests.empty();
+    }
+};
+
+struct CompactResult {
+    int32_t liveObjects = 0;
+    int32_t deletedObjects = 0;
+    uint64_t bytesReclaimed = 0;
+};
+
+// Always true: problems are reported in the result.
+bool VerifyRepository(const BackupPlan& plan, VerifyResult& result,
+                      const ProgressCallback& progress = ProgressCallback());
+
+// The lower-case hex digits referenced by all manifests, and the number of snapshots whose manifest
+// could not be read. False (with 'error') only when the snapshots could not be listed.
+bool CollectLiveHashes(const BackupPlan& plan, std::set<CString>& hashes, int& unreadableManifests, CString& error,
+                       const ProgressCallback& progress = ProgressCallback());
+
+// The snapshot folders that a listing left out because their manifest could not be read, with the
+// reading message. Folders that hold nothing at all (left by an interrupted removal) are passed over.
+struct UnreadableSnapshot {
+    CString id;
+    CString message;
+};
+bool FindUnreadableSnapshotFolders(const BackupPlan& plan, const std::vector<SnapshotSummary>& listed,
+                                   std::vector<UnreadableSnapshot>& unreadable, CString& error);

@@ -1,0 +1,51 @@
+// Walking the watched roots of a plan: counting mode (no content read) and hashing mode
+// (every admitted file hashed with SHA-256 and stored in the object store).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/BackupPlan.h"
+#include "framework/FwString.h"
+
+struct ScanFilter;
+struct SnapshotCreateResult;
+
+struct ScanEntry {
+    CString rootId;
+    CString relativePath;  // "\" separated, no leading "\"
+    CString type;          // "directory" or "file"
+    CString status;        // "new" when scanned
+    CString hash;          // "sha256:" + 64 lower-case hex digits for a hashed file
+    uint64_t size = 0;
+    FILETIME lastWrite{};  // UTC
+};
+
+// A file whose hashing failed for a reason that may pass (locked, vanished, changed while read).
+struct PendingFile {
+    CString fullPath;  // ordinary path
+    ScanEntry entry;
+};
+
+bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
+              const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
+              SnapshotCreateResult& result, CString& error, const ProgressCallback& progress);
+
+bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry,
+                      SnapshotCreateResult& result, CString& error, bool& transient);
+
+// Up to 6 passes, 500 ms apart; files still failing are listed in skippedPaths.
+bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,
+                      std::vector<ScanEntry>& entries, SnapshotCreateResult& result, CString& error,
+                      const ProgressCallback& progress);
+
+// hash: 64 lower-case hex digits. unavailable: the file could not be opened (no error text then).
+// A read error part-way through ends as "Failed to hash '%s'.".
+bool HashFileSha256(const CString& path, CString& hash, CString& error, bool& unavailable);
+
+CString GetRelativePath(const CString& rootPath, const CString& fullPath);
+bool IsInsideRepository(const CString& path, const CString& repositoryDataFolder);
+// Absolute, ordinary form with "\" separators, no trailing "\", A-Z folded.
+CString NormalizePathForCompare(const CString& path);

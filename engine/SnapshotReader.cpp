@@ -1,0 +1,310 @@
+#include "engine/SnapshotReader.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "engine/Paths.h"
+#include "framework/FwFile.h"
+
+EngineWarningFunction EngineWarningHook = nullptr;
+
+namespace {
+
+CString SnapshotsFolderOf(const BackupPlan& plan) {
+    return GetRepositoryDataFolder(plan.repositoryFolder) + L"\\snapshots";
+}
+
+int ToCount(const JsonValue* value, bool& found) {
+    found = false;
+    if (!value) return 0;
+    int64_t number = 0;
+    if (!JsonGetInt64(*value, number)) return 0;
+    found = true;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(number)));
+}
+
+CString ReadStringMember(const JsonValue& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return CString();
+    return FromUtf8(it->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+bool IsValidSnapshotId(const CString& snapshotId) {
+    if (snapshotId.IsEmpty() || snapshotId == L"." || snapshotId == L"..") return false;
+    for (int i = 0; i < snapshotId.GetLength(); ++i) {
+        const wchar_t ch = snapshotId[i];
+        if (ch == L'\\' || ch == L'/' || ch == L':' || ch < 0x20) return false;
+    }
+    return true;
+}
+
+CString GetManifestPath(const BackupPlan& plan, const CString& snapshotId) {
+    return SnapshotsFolderOf(plan) + L"\\" + snapshotId + L"\\manifest.json";
+}
+
+bool ReadManifest(const BackupPlan& plan, const CString& snapshotId, JsonView& view, CString& error) {
+    const CString path = GetManifestPath(plan, snapshotId);
+    view = JsonView();
+    // An id never leads out of the snapshots folder.
+    JsonDocumentPtr document = IsValidSnapshotId(snapshotId) ? LoadJsonFile(path) : JsonDocumentPtr();
+    if (!document || !document->is_object()) {
+        error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    view.node = document.get();
+    view.document = std::move(document);
+    return true;
+}
+
+int GetSummaryCount(const JsonView& view, const char* key) {
+    bool found = false;
+    const JsonValue* summary = view.FindMember("summary");
+    if (summary && summary->is_object()) {
+        const int count = ToCount(JsonFindMember(summary, key), found);
+        if (found) return count;
+    }
+    const int count = ToCount(view.FindMember(key), found);
+    return found ? count : 0;
+}
+
+bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error) {
+    summaries.clear();
+    if (skipped) *skipped = 0;
+    const CString folder = SnapshotsFolderOf(plan);
+
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD attributeError = GetLastError();
+        // Only a folder that is really not there means "no snapshots"; anything else (a path too long
+        // for the ordinary form, access denied) must not look like an empty repository.
+        const bool missing = (attributeError == ERROR_FILE_NOT_FOUND || attributeError == ERROR_PATH_NOT_FOUND) &&
+                             GetFileAttributesW(ToExtendedLengthPath(folder)) == INVALID_FILE_ATTRIBUTES;
+        if (missing) return true;
+        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
+                     static_cast<unsigned long>(attributeError));
+        return false;
+    }
+
+    CFileFind finder;
+    BOOL more = finder.FindFile(folder + L"\\*");
+    if (!more && finder.GetFindError() != ERROR_FILE_NOT_FOUND && finder.GetFindError() != ERROR_NO_MORE_FILES) {
+        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
+                     static_cast<unsigned long>(finder.GetFindError()));
+        return false;
+    }
+    std::vector<CString> names;
+    while (more) {
+        more = finder.FindNextFile();
+        if (finder.IsDots() || !finder.IsDirectory()) continue;
+        names.push_back(finder.GetFileName());
+    }
+    if (finder.GetFindError() != 0) {
+        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
+                     static_cast<unsigned long>(finder.GetFindError()));
+        return false;
+    }
+    finder.Close();
+
+    for (const CString& name : names) {
+        SnapshotSummary summary;
+        // The folder's name is the id: the one every later operation opens the snapshot by.
+        summary.id = name;
+        JsonView view;
+        CString readError;
+        if (!ReadManifest(plan, name, view, readError)) {
+            if (EngineWarningHook)
+                EngineWarningHook(FormatString(L"Skipping snapshot '%s': %s", name.GetString(), readError.GetString()));
+            if (skipped) ++*skipped;
+            continue;
+        }
+        const CString label = JsonReadString(view.node, "label");
+        if (!label.IsEmpty() && label != summary.id) summary.label = label;
+        const JsonValue* details = view.FindMember("originDetails");
+        if (details && details->is_object()) {
+            summary.source = JsonReadString(details, "source");
+            summary.origin = JsonReadString(view.node, "origin");
+        }
+        summary.directories = GetSummaryCount(view, "directories");
+        summary.files = GetSummaryCount(view, "files");
+        summary.storedObjects = GetSummaryCount(view, "storedObjects");
+        summary.changed = GetSummaryCount(view, "changed");
+        summary.newFiles = GetSummaryCount(view, "new");
+        summary.modifiedFiles = GetSummaryCount(view, "modified");
+        summary.deletedFiles = GetSummaryCount(view, "deleted");
+        summary.countsText.Format(L"%d files, %d dirs", summary.files, summary.directories);
+        summaries.push_back(std::move(summary));
+    }
+    std::sort(summaries.begin(), summaries.end(),
+              [](const SnapshotSummary& a, const SnapshotSummary& b) { return b.id < a.id; });
+    return true;
+}
+
+bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, CString& error) {
+    return ListSnapshots(plan, summaries, nullptr, error);
+}
+
+bool ReadManifestEntries(const JsonView& manifest, std::vector<SnapshotEntry>& entries, CString& error) {
+    entries.clear();
+    const JsonValue* list = manifest.FindMember("entries");
+    if (!list || !list->is_array()) {
+        error = L"Snapshot manifest is missing an entries array.";
+        return false;
+    }
+    entries.reserve(list->size());
+    for (const JsonValue& item : *list) {
+        if (!item.is_object()) continue;
+        SnapshotEntry entry;
+        entry.rootId = ReadStringMember(item, "rootId");
+        entry.type = ReadStringMember(item, "type");
+        if (entry.rootId.IsEmpty() || entry.type.IsEmpty()) continue;
+        entry.relativePath = ReadStringMember(item, "relativePath");
+        entry.status = ReadStringMember(item, "status");
+        entry.hash = ReadStringMember(item, "hash");
+        entry.lastWriteUtc = ReadStringMember(item, "lastWriteUtc");
+        const auto size = item.find("size");
+        int64_t value = 0;
+        entry.size = (size != item.end() && JsonGetInt64(*size, value)) ? value : 0;
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
+                         CString& error) {
+    entries.clear();
+    if (snapshotId.IsEmpty()) return true;
+    JsonView view;
+    if (!ReadManifest(plan, snapshotId, view, error)) return false;
+    return ReadManifestEntries(view, entries, error);
+}
+
+bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error) {
+    if (snapshotId.IsEmpty()) {
+        error = L"No snapshot is selected.";
+        return false;
+    }
+    const CString path = GetManifestPath(plan, snapshotId);
+    if (!IsValidSnapshotId(snapshotId)) {
+        error.Format(L"Failed to open snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+
+    std::string bytes;
+    {
+        CFile file;
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+            error.Format(L"Failed to open snapshot manifest '%s'.", path.GetString());
+            return false;
+        }
+        try {
+            const ULONGLONG length = file.GetLength();
+            if (length > 0x7FFFFFFFull) throw CFileException(ERROR_FILE_TOO_LARGE, path, "too large");
+            bytes.resize(static_cast<size_t>(length));
+            size_t done = 0;
+            while (done < bytes.size()) {
+                const UINT got = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done));
+                if (got == 0) break;
+                done += got;
+            }
+            bytes.resize(done);
+            file.Close();
+        } catch (const std::exception&) {
+            file.Abort();
+            error.Format(L"Failed to read snapshot manifest '%s'.", path.GetString());
+            return false;
+        }
+    }
+    if (bytes.empty()) {
+        error.Format(
+            L"Snapshot manifest '%s' is empty (0 bytes). Refusing to rename - investigate and restore the file before "
+            L"retrying.",
+            path.GetString());
+        return false;
+    }
+
+    JsonValue document;
+    try {
+        size_t start = 0;
+        if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+            static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+            start = 3;
+        document = JsonValue::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    } catch (const std::exception&) {
+        error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    if (!document.is_object()) {
+        error.Format(L"Snapshot manifest '%s' is not a JSON object.", path.GetString());
+        return false;
+    }
+    document["label"] = ToUtf8(label);
+    std::string text;
+    if (!SerializeJson(document, text)) {
+        error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+
+    const CString tempPath = path + L".tmp";
+    {
+        CFile file;
+        if (!file.Open(tempPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary)) {
+            error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+            return false;
+        }
+        try {
+            size_t done = 0;
+            while (done < text.size()) {
+                const UINT chunk = static_cast<UINT>((std::min)(text.size() - done, static_cast<size_t>(1u << 30)));
+                file.Write(text.data() + done, chunk);
+                done += chunk;
+            }
+            file.Close();
+        } catch (const std::exception&) {
+            file.Abort();
+            DeleteFileW(tempPath);
+            error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+            return false;
+        }
+    }
+    if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(tempPath);
+        error.Format(L"Failed to update snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    return true;
+}
+
+CString FormatSnapshotId(const CString& snapshotId) {
+    if (snapshotId.GetLength() < 20) return snapshotId;
+    if (snapshotId[4] != L'-' || snapshotId[7] != L'-' || snapshotId[13] != L'-' || snapshotId[16] != L'-' ||
+        snapshotId[10] != L'T')
+        return snapshotId;
+    int v[7] = {};
+    if (swscanf(snapshotId.GetString(), L"%4d-%2d-%2dT%2d-%2d-%2d.%3dZ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                &v[6]) != 7)
+        return snapshotId;
+    for (const int value : v) {
+        if (value < 0 || value > 0xFFFF) return snapshotId;
+    }
+    SYSTEMTIME utc{};
+    utc.wYear = static_cast<WORD>(v[0]);
+    utc.wMonth = static_cast<WORD>(v[1]);
+    utc.wDay = static_cast<WORD>(v[2]);
+    utc.wHour = static_cast<WORD>(v[3]);
+    utc.wMinute = static_cast<WORD>(v[4]);
+    utc.wSecond = static_cast<WORD>(v[5]);
+    utc.wMilliseconds = static_cast<WORD>(v[6]);
+    SYSTEMTIME local{};
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return snapshotId;
+    return FormatString(L"%04u-%02u-%02u %02u:%02u (UTC %02u:%02u)", static_cast<unsigned>(local.wYear),
+                        static_cast<unsigned>(local.wMonth), static_cast<unsigned>(local.wDay),
+                        static_cast<unsigned>(local.wHour), static_cast<unsigned>(local.wMinute),
+                        static_cast<unsigned>(utc.wHour), static_cast<unsigned>(utc.wMinute));
+}
+
+CString GetSnapshotDisplayName(const CString& label, const CString& snapshotId) {
+    return label.IsEmpty() ? FormatSnapshotId(snapshotId) : label;
+}

@@ -1,0 +1,140 @@
+#include "engine/SnapshotRemoval.h"
+
+#include <windows.h>
+
+#include <map>
+#include <tuple>
+
+#include "engine/JsonDocument.h"
+#include "engine/Manifest.h"
+#include "engine/Paths.h"
+#include "engine/SnapshotReader.h"
+#include "framework/FwFile.h"
+
+bool DeleteSnapshot(const BackupPlan& plan, const CString& snapshotId, CString& error) {
+    if (snapshotId.IsEmpty()) {
+        error = L"No snapshot is selected.";
+        return false;
+    }
+    const CString folder = GetSnapshotFolder(GetRepositoryDataFolder(plan.repositoryFolder), snapshotId);
+    // An id that is not one folder name (".." or a path) never leads out of the snapshots folder.
+    if (!IsValidSnapshotId(snapshotId) || GetFileAttributesW(ToExtendedLengthPath(folder)) == INVALID_FILE_ATTRIBUTES) {
+        error.Format(L"Snapshot folder '%s' was not found.", folder.GetString());
+        return false;
+    }
+
+    std::vector<CString> files;
+    {
+        CFileFind finder;
+        BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
+        while (more) {
+            more = finder.FindNextFile();
+            if (finder.IsDots() || finder.IsDirectory()) continue;
+            files.push_back(JoinPath(folder, finder.GetFileName()));
+        }
+    }
+    for (const CString& file : files) {
+        if (!DeleteFileW(ToExtendedLengthPath(file))) {
+            error.Format(L"Failed to delete '%s' (error %lu).", file.GetString(),
+                         static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
+    }
+    if (!RemoveDirectoryW(ToExtendedLengthPath(folder))) {
+        error.Format(L"Failed to remove snapshot folder '%s' (error %lu).", folder.GetString(),
+                     static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool CombineSnapshots(const BackupPlan& plan, const std::vector<CString>& sourceIds, const CString& label,
+                      CString& newId, CString& error) {
+    if (sourceIds.empty()) {
+        error = L"No source snapshots specified for union.";
+        return false;
+    }
+
+    using Key = std::tuple<std::wstring, std::wstring, std::wstring>;
+    std::map<Key, SnapshotEntry> items;
+    for (const CString& sourceId : sourceIds) {
+        std::vector<SnapshotEntry> entries;
+        CString readError;
+        if (!ReadSnapshotEntries(plan, sourceId, entries, readError)) {
+            error.Format(L"Failed to read source snapshot '%s': %s", sourceId.GetString(), readError.GetString());
+            return false;
+        }
+        for (SnapshotEntry& entry : entries) {
+            Key key{entry.rootId.Str(), entry.relativePath.Str(), entry.type.Str()};
+            items.emplace(std::move(key), std::move(entry));
+        }
+    }
+
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    CString id = FormatSnapshotIdFromTime(now);
+    int directories = 0, files = 0;
+    for (const auto& [key, entry] : items) {
+        if (entry.type == L"directory") ++directories;
+        if (entry.type == L"file") ++files;
+    }
+
+    const CString dataFolder = GetRepositoryDataFolder(plan.repositoryFolder);
+    CString folder;
+    // A folder that did not exist before: a union never overwrites a snapshot taken in the same millisecond.
+    if (!CreateNewSnapshotFolder(dataFolder, id, folder, error)) return false;
+    const CString manifestPath = JoinPath(folder, L"manifest.json");
+
+    bool saved = false;
+    try {
+        const JsonNodeRef root = NewJsonDocument();
+        root.SetInt64("schemaVersion", 1);
+        root.SetString("snapshotId", id);
+        root.SetString("label", label);
+        root.SetString("origin", L"user");
+        root.SetString("kind", L"union");
+        root.EnsureObject("originDetails").SetString("source", L"union");
+        root.SetString("includePatterns", plan.includePatterns);
+        root.SetString("excludePatterns", plan.excludePatterns);
+        const JsonNodeRef summary = root.EnsureObject("summary");
+        summary.SetInt64("directories", directories);
+        summary.SetInt64("files", files);
+        for (const char* zero : {"storedObjects", "changed", "new", "modified", "deleted"}) summary.SetInt64(zero, 0);
+
+        JsonValue* roots = root.EnsureArray("roots").Resolve();
+        for (const WatchedRoot& watched : plan.watchedRoots) {
+            JsonValue item = JsonValue::object();
+            item["rootId"] = ToUtf8(watched.id);
+            item["displayName"] = ToUtf8(watched.displayName);
+            item["path"] = ToUtf8(watched.path);
+            item["recursive"] = watched.recursive;
+            roots->push_back(std::move(item));
+        }
+        JsonValue* list = root.EnsureArray("entries").Resolve();
+        list->get_ref<JsonValue::array_t&>().reserve(items.size());
+        for (const auto& [key, entry] : items) {
+            JsonValue item = JsonValue::object();
+            item["rootId"] = ToUtf8(entry.rootId);
+            item["relativePath"] = ToUtf8(entry.relativePath);
+            item["type"] = ToUtf8(entry.type);
+            item["status"] = "unchanged";
+            item["size"] = entry.size;
+            item["lastWriteUtc"] = ToUtf8(entry.lastWriteUtc);
+            if (!entry.hash.IsEmpty()) item["hash"] = ToUtf8(entry.hash);
+            list->push_back(std::move(item));
+        }
+        saved = root.SaveAtomic(manifestPath);
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (!saved) {
+        // No empty snapshot folder stays behind to be listed as a broken snapshot.
+        DeleteFileW(ToExtendedLengthPath(manifestPath + L".tmp"));
+        DeleteFileW(ToExtendedLengthPath(manifestPath));
+        RemoveDirectoryW(ToExtendedLengthPath(folder));
+        error.Format(L"Failed to save union manifest '%s'.", manifestPath.GetString());
+        return false;
+    }
+    newId = id;
+    return true;
+}

@@ -1,0 +1,146 @@
+#include "tests/engine/RepoFixture.h"
+
+#include "engine/Maintenance.h"
+#include "engine/SnapshotRemoval.h"
+
+namespace {
+
+class MaintenanceTest : public RepoFixture {
+protected:
+    CString older, newer;
+
+    // Two snapshots: "shared.txt" in both, "first.txt" only in the older, "second.txt" only in the newer.
+    void MakeTwoSnapshots() {
+        Write(L"shared.txt", "shared");
+        Write(L"first.txt", "first");
+        older = SnapshotAt(L"2024-05-01T10-00-00.000Z");
+        ASSERT_TRUE(DeleteFileW(Src(L"first.txt").GetString()));
+        Write(L"second.txt", "second content");
+        newer = SnapshotAt(L"2024-05-02T10-00-00.000Z");
+    }
+
+    VerifyResult Verify() const {
+        VerifyResult result;
+        EXPECT_TRUE(VerifyRepository(plan, result));
+        return result;
+    }
+};
+
+TEST_F(MaintenanceTest, VerifyReportsDamageByKind) {
+    MakeTwoSnapshots();
+    VerifyResult clean = Verify();
+    EXPECT_EQ(3, clean.objectsChecked);
+    EXPECT_EQ(3, clean.objectsOk);
+    EXPECT_FALSE(clean.HasProblems());
+
+    // A flipped byte, a deleted object, a ".tmp" leftover and an upper-case object name.
+    const CString flipped = ObjectOf(EntryOf(older, L"shared.txt"));
+    ASSERT_TRUE(WriteBytes(flipped, "sharec"));
+    ASSERT_TRUE(DeleteFileW(ObjectOf(EntryOf(newer, L"second.txt")).GetString()));
+    ASSERT_TRUE(WriteBytes(ObjectOf(EntryOf(older, L"first.txt")) + L".tmp", "half"));
+    const CString first = ObjectOf(EntryOf(older, L"first.txt"));
+    CString upperName = GetLeafName(first);
+    upperName.MakeUpper();
+    ASSERT_TRUE(MoveFileW(first.GetString(), (GetParentPath(first) + L"\\" + upperName).GetString()));
+
+    const VerifyResult result = Verify();
+    EXPECT_EQ(2, result.objectsChecked);
+    EXPECT_EQ(1, result.objectsOk);
+    EXPECT_EQ(std::vector<CString>{flipped}, result.corruptedObjects);
+    EXPECT_TRUE(result.unreadableObjects.empty());
+    EXPECT_EQ((std::vector<CString>{older + L": shared.txt", newer + L": second.txt", newer + L": shared.txt"}),
+              [&] {
+                  std::vector<CString> sorted = result.missingObjects;
+                  std::sort(sorted.begin(), sorted.end());
+                  return sorted;
+              }());
+    EXPECT_TRUE(result.unreadableManifests.empty());
+}
+
+TEST_F(MaintenanceTest, VerifyNamesUnreadableManifests) {
+    MakeTwoSnapshots();
+    const CString broken = L"2024-05-03T10-00-00.000Z";
+    WriteManifestBytes(broken, "{\"entries\": [");
+    WriteManifestBytes(L"2024-05-04T10-00-00.000Z", "{\"snapshotId\": \"x\"}");  // no entries array
+    MakeFolders(SnapshotsFolder() + L"\\2024-05-05T10-00-00.000Z");            // empty: a leftover, not damage
+
+    const VerifyResult result = Verify();
+    EXPECT_TRUE(result.HasProblems());
+    EXPECT_EQ((std::vector<CString>{
+                  FormatString(L"%s: Failed to parse snapshot manifest '%s'.", broken.GetString(),
+                               GetManifestPath(plan, broken).GetString()),
+                  L"2024-05-04T10-00-00.000Z: Snapshot manifest is missing an entries array.",
+              }),
+              [&] {
+                  std::vector<CString> sorted = result.unreadableManifests;
+                  std::sort(sorted.begin(), sorted.end());
+                  return sorted;
+              }());
+    EXPECT_TRUE(result.missingObjects.empty());  // the readable snapshots are still checked
+}
+
+TEST_F(MaintenanceTest, CompactAfterRemovalFreesExactlyTheRemovedSnapshotsObjects) {
+    MakeTwoSnapshots();
+    const CString secondObject = ObjectOf(EntryOf(newer, L"second.txt"));
+    const CString leftover = ObjectOf(EntryOf(older, L"first.txt")) + L".tmp";
+    ASSERT_TRUE(WriteBytes(leftover, "half written"));
+    ASSERT_TRUE(WriteBytes(ObjectsFolder() + L"\\stray.bin", "not in a sub-folder"));
+    const std::vector<CString> before = ObjectNames();
+
+    CString error;
+    ASSERT_TRUE(DeleteSnapshot(plan, newer, error)) << error.GetString();
+    CompactResult result;
+    std::vector<std::string> stages;
+    ASSERT_TRUE(plan.CompactRepository(result, error, [&](int, int, const CString& stage) {
+        if (stages.empty() || stages.back() != ToUtf8(stage)) stages.push_back(ToUtf8(stage));
+    })) << error.GetString();
+    EXPECT_EQ(2, result.liveObjects);
+    EXPECT_EQ(1, result.deletedObjects);
+    EXPECT_EQ(14u, result.bytesReclaimed);
+    EXPECT_FALSE(PathExists(secondObject));
+    EXPECT_TRUE(PathExists(leftover));
+    EXPECT_TRUE(PathExists(ObjectsFolder() + L"\\stray.bin"));
+    EXPECT_EQ(before.size() - 1, ObjectNames().size());
+    EXPECT_EQ((std::vector<std::string>{"Compact: scanning snapshots", "Compact: scanning objects",
+                                        "Compact: reclaiming orphans"}),
+              stages);
+
+    // Nothing more to reclaim, and the remaining snapshot still verifies clean.
+    ASSERT_TRUE(plan.CompactRepository(result, error));
+    EXPECT_EQ(0, result.deletedObjects);
+    EXPECT_TRUE(Verify().missingObjects.empty());
+}
+
+TEST_F(MaintenanceTest, CompactRefusesWhatItCannotSeeButPassesOverEmptyFolders) {
+    MakeTwoSnapshots();
+    CString error;
+    ASSERT_TRUE(DeleteSnapshot(plan, newer, error)) << error.GetString();
+
+    // An empty snapshot folder (an interrupted removal) does not block.
+    MakeFolders(SnapshotsFolder() + L"\\2024-05-03T10-00-00.000Z");
+    CompactResult result;
+    ASSERT_TRUE(plan.CompactRepository(result, error)) << error.GetString();
+    EXPECT_EQ(1, result.deletedObjects);
+    const std::vector<CString> afterFirst = ObjectNames();
+
+    // A truncated manifest stops it before anything is deleted.
+    const std::string manifest = ReadBytesOr(GetManifestPath(plan, older));
+    ASSERT_TRUE(WriteBytes(GetManifestPath(plan, older), manifest.substr(0, manifest.size() / 2)));
+    EXPECT_FALSE(plan.CompactRepository(result, error));
+    EXPECT_EQ(CString(L"Compact aborted: 1 snapshot manifest(s) could not be read. Compacting now would delete blobs "
+                      L"those snapshots reference. Investigate the offending snapshot folder(s), then re-run."),
+              error);
+    EXPECT_EQ(afterFirst, ObjectNames());
+    ASSERT_TRUE(WriteBytes(GetManifestPath(plan, older), manifest));
+
+    // A listing that fails is not an empty repository: every object would look unused.
+    RemoveTree(SnapshotsFolder());
+    ASSERT_TRUE(WriteBytes(SnapshotsFolder(), "not a folder"));
+    error.Empty();
+    EXPECT_FALSE(plan.CompactRepository(result, error));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_EQ(afterFirst, ObjectNames());
+    EXPECT_FALSE(Verify().unreadableManifests.empty());
+}
+
+}  // namespace

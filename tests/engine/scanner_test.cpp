@@ -1,0 +1,251 @@
+#include "tests/engine/SnapshotFixture.h"
+
+#include <algorithm>
+
+#include "engine/ObjectStore.h"
+#include "engine/ScanFilter.h"
+#include "engine/Scanner.h"
+
+namespace {
+
+class ScannerTest : public SnapshotFixture {
+protected:
+    // Counting-mode scan: "type relativePath" lines in walk order.
+    std::vector<std::string> CountScan(SnapshotCreateResult& result) const {
+        std::vector<ScanEntry> entries;
+        CString error;
+        EXPECT_TRUE(plan.ScanRoots(DataFolder(), false, result, entries, error)) << error.GetString();
+        std::vector<std::string> lines;
+        for (const ScanEntry& e : entries) lines.push_back(ToUtf8(e.type + L" " + e.relativePath));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+TEST_F(ScannerTest, FoldersPatternsAndRecursion) {
+    MakeFolders(Src(L"empty"));
+    Write(L"a.txt", "a");
+    Write(L"sub\\b.txt", "b");
+    Write(L"sub\\skip.tmp", "t");
+    Write(L"build\\out.txt", "o");
+    plan.excludePatterns = L"*.tmp; build";
+
+    SnapshotCreateResult result;
+    EXPECT_EQ((std::vector<std::string>{"directory empty", "directory sub", "file a.txt", "file sub\\b.txt"}),
+              CountScan(result));
+    EXPECT_EQ(2, result.files);
+    EXPECT_EQ(2, result.directories);
+    EXPECT_EQ(0, result.skipped);  // files the patterns leave out are not counted
+
+    plan.watchedRoots[0].recursive = false;
+    SnapshotCreateResult flat;
+    EXPECT_EQ((std::vector<std::string>{"directory empty", "directory sub", "file a.txt"}), CountScan(flat));
+}
+
+TEST_F(ScannerTest, SizeCapAtTheLimitAndOneByteOver) {
+    Write(L"exact.bin", std::string(100, 'x'));
+    Write(L"over.bin", std::string(101, 'x'));
+    plan.skipLargeFilesEnabled = true;
+    plan.skipLargeFilesThresholdBytes = 100;
+
+    SnapshotCreateResult result;
+    EXPECT_EQ(std::vector<std::string>{"file exact.bin"}, CountScan(result));
+    EXPECT_EQ(1, result.skipped);
+    EXPECT_EQ(std::vector<CString>{L"size cap: " + Src(L"over.bin")}, result.skippedPaths);
+
+    ScanCounts counts;
+    CString error;
+    ASSERT_TRUE(plan.CountFiles(counts, error)) << error.GetString();
+    EXPECT_EQ(1, counts.files);
+    EXPECT_EQ(1, counts.skipped);
+}
+
+TEST_F(ScannerTest, RepositoryDataFolderInsideRootIsSkipped) {
+    // The plan's repository lies inside its own watched root.
+    plan.repositoryFolder = source;
+    plan.definitionPath = source + L"\\Plan.zbd.json";
+    SaveDefinition();
+    Write(L"a.txt", "a");
+    Write(L".tervane\\objects\\x", "x");
+
+    SnapshotCreateResult result;
+    EXPECT_EQ((std::vector<std::string>{"file Plan.zbd.json", "file a.txt"}), CountScan(result));
+
+    const SnapshotCreateResult created = Snapshot();
+    EXPECT_TRUE(created.created);
+    EXPECT_EQ(2, created.files);
+}
+
+TEST_F(ScannerTest, MissingRootFailsWithItsPath) {
+    const CString missing = temp / L"gone";
+    plan.watchedRoots.push_back({L"root-02", L"Gone", missing, true});
+    SnapshotCreateResult result;
+    std::vector<ScanEntry> entries;
+    CString error;
+    EXPECT_FALSE(plan.ScanRoots(DataFolder(), false, result, entries, error));
+    EXPECT_EQ(L"Watched root '" + missing + L"' does not exist.", error);
+
+    SnapshotCreateResult snapshot;
+    EXPECT_FALSE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, snapshot, error));
+    EXPECT_EQ(L"Watched root '" + missing + L"' does not exist.", error);
+    EXPECT_FALSE(PathExists(DataFolder() + L"\\snapshots"));
+}
+
+TEST_F(ScannerTest, HashesKnownContents) {
+    Write(L"empty.bin", "");
+    Write(L"abc.txt", "abc");
+    Write(L"big.bin", std::string(200000, 'q'));  // several read blocks
+    CString hash, error;
+    bool unavailable = true;
+    ASSERT_TRUE(HashFileSha256(Src(L"empty.bin"), hash, error, unavailable));
+    EXPECT_FALSE(unavailable);
+    EXPECT_EQ(CString(kSha256Empty), hash);
+    ASSERT_TRUE(HashFileSha256(Src(L"abc.txt"), hash, error, unavailable));
+    EXPECT_EQ(CString(kSha256Abc), hash);
+
+    EXPECT_FALSE(HashFileSha256(Src(L"missing.bin"), hash, error, unavailable));
+    EXPECT_TRUE(unavailable);
+
+    const SnapshotCreateResult result = Snapshot();
+    const nlohmann::json manifest = Manifest(result.snapshotId);
+    for (const auto& entry : manifest["entries"]) {
+        if (entry["relativePath"] == "empty.bin") {
+            EXPECT_EQ("sha256:" + ToUtf8(kSha256Empty), entry["hash"]);
+            EXPECT_EQ(0, entry["size"]);
+        }
+    }
+    EXPECT_EQ("", ReadBytesOr(GetObjectPathInDataFolder(DataFolder(), kSha256Empty), "missing"));
+}
+
+TEST_F(ScannerTest, ReadErrorPartWayThroughIsAHashFailure) {
+    Write(L"a.txt", "a");
+    Write(L"locked.bin", std::string(300000, 'z'));
+    // A byte range locked through another handle makes reads of that range fail after the first blocks succeeded.
+    HANDLE locker = CreateFileW(Src(L"locked.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locker);
+    OVERLAPPED at{};
+    at.Offset = 131072;
+    ASSERT_TRUE(LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 65536, 0, &at));
+    struct Unlock {
+        HANDLE handle;
+        OVERLAPPED* at;
+        ~Unlock() {
+            UnlockFileEx(handle, 0, 65536, 0, at);
+            CloseHandle(handle);
+        }
+    } unlock{locker, &at};
+
+    // Wine does not let byte-range locks stop reads of other handles; a file whose reads fail stands in for it there.
+    CString unreadable = Src(L"locked.bin");
+    bool locksHoldReads = true;
+    {
+        HANDLE probe = CreateFileW(unreadable, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   0, nullptr);
+        std::string buffer(65536, '\0');
+        DWORD got = 0;
+        SetFilePointer(probe, 131072, nullptr, FILE_BEGIN);
+        locksHoldReads = !ReadFile(probe, buffer.data(), 65536, &got, nullptr);
+        CloseHandle(probe);
+    }
+    if (!locksHoldReads) {
+        unreadable = L"Z:\\proc\\self\\mem";
+        if (!PathExists(unreadable)) GTEST_SKIP() << "no way to make a read fail here";
+    }
+
+    CString hash, error;
+    bool unavailable = false;
+    EXPECT_FALSE(HashFileSha256(unreadable, hash, error, unavailable));
+    EXPECT_FALSE(unavailable);
+    EXPECT_EQ(L"Failed to hash '" + unreadable + L"'.", error);
+
+    if (locksHoldReads) {
+        SnapshotCreateResult result;
+        error.Empty();
+        EXPECT_FALSE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, result, error));
+        EXPECT_EQ(L"Failed to hash '" + Src(L"locked.bin") + L"'.", error);
+        EXPECT_FALSE(result.created);
+    }
+}
+
+TEST(ScannerPaths, RelativePathsAndRepositoryTest) {
+    EXPECT_EQ(CString(L"a\\b.txt"), GetRelativePath(L"C:\\root\\", L"C:\\root\\a\\b.txt"));
+    EXPECT_EQ(CString(L"a\\b.txt"), GetRelativePath(L"C:/root", L"C:/root/a/b.txt"));
+    EXPECT_EQ(CString(), GetRelativePath(L"C:\\root", L"C:\\root"));
+    EXPECT_TRUE(IsInsideRepository(L"C:\\Repo\\.TERVANE\\objects", L"c:\\repo\\.tervane"));
+    EXPECT_TRUE(IsInsideRepository(L"\\\\?\\C:\\repo\\.tervane", L"C:\\repo\\.tervane\\"));
+    EXPECT_FALSE(IsInsideRepository(L"C:\\repo\\.tervane2", L"C:\\repo\\.tervane"));
+}
+
+// A helper process holds a file with no sharing; the snapshot retries, then skips it and succeeds.
+class LockedFileTest : public SnapshotFixture {
+protected:
+    PROCESS_INFORMATION process{};
+
+    void Hold(const CString& path, DWORD milliseconds) {
+        const CString marker = temp / L"held.ready";
+        CString command = FormatString(L"\"%s\\hold_file.exe\" \"%s\" \"%s\" %lu", ToolsFolder().GetString(),
+                                       path.GetString(), marker.GetString(), milliseconds);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, command.GetBuffer(command.GetLength() + 1), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process))
+            << "cannot start " << ToUtf8(command);
+        command.ReleaseBuffer();
+        for (int i = 0; i < 300 && !PathExists(marker); ++i) Sleep(50);
+        ASSERT_TRUE(PathExists(marker)) << "hold_file did not get ready";
+    }
+
+    void TearDown() override {
+        if (process.hProcess) {
+            WaitForSingleObject(process.hProcess, 30000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    }
+};
+
+TEST_F(LockedFileTest, StaysLockedThroughAllRetries) {
+    Write(L"a.txt", "a");
+    Write(L"locked.txt", "locked");
+    Hold(Src(L"locked.txt"), 4500);
+
+    std::vector<CString> stages;
+    SnapshotCreateResult result;
+    CString error;
+    const DWORD started = GetTickCount();
+    ASSERT_TRUE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, result, error,
+                                    [&](int, int, const CString& stage) { stages.push_back(stage); }))
+        << error.GetString();
+    EXPECT_GE(GetTickCount() - started, 2500u);
+    EXPECT_TRUE(result.created);
+    EXPECT_EQ(1, result.files);
+    EXPECT_EQ(1, result.skipped);
+    EXPECT_EQ(std::vector<CString>{Src(L"locked.txt")}, result.skippedPaths);
+    const nlohmann::json manifest = Manifest(result.snapshotId);
+    for (const auto& entry : manifest["entries"]) EXPECT_NE("locked.txt", entry["relativePath"]);
+    EXPECT_EQ((std::vector<CString>{L"Hashing source files", L"Comparing with previous snapshot",
+                                    L"Writing snapshot manifest"}),
+              stages);
+}
+
+TEST_F(LockedFileTest, ReleasedDuringRetriesIsRecordedAfterTheWalk) {
+    Write(L"a.txt", "a");
+    Write(L"locked.txt", "locked");
+    Hold(Src(L"locked.txt"), 1200);
+
+    std::vector<CString> stages;
+    SnapshotCreateResult result;
+    CString error;
+    ASSERT_TRUE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, result, error,
+                                    [&](int, int, const CString& stage) { stages.push_back(stage); }))
+        << error.GetString();
+    EXPECT_EQ(2, result.files);
+    EXPECT_EQ(0, result.skipped);
+    const nlohmann::json entries = Manifest(result.snapshotId)["entries"];
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("locked.txt", entries[1]["relativePath"]);  // retried files come after the walk
+    EXPECT_NE(stages.end(), std::find(stages.begin(), stages.end(), CString(L"Retrying locked files")));
+}
+
+}  // namespace
