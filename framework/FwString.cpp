@@ -241,21 +241,21 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
         case L'A': {
             const double v = va_arg(args, double);
             // The narrow C formatter handles floating point the same on every runtime.
-            char spec[32];
+            char conversion[32];
             int n = 0;
-            spec[n++] = '%';
-            if (leftAlign) spec[n++] = '-';
-            if (zeroPad) spec[n++] = '0';
-            if (plus) spec[n++] = '+';
-            if (space) spec[n++] = ' ';
-            if (alt) spec[n++] = '#';
-            spec[n++] = '*';
-            spec[n++] = '.';
-            spec[n++] = '*';
-            spec[n++] = static_cast<char>(conv);
-            spec[n] = 0;
+            conversion[n++] = '%';
+            if (leftAlign) conversion[n++] = '-';
+            if (zeroPad) conversion[n++] = '0';
+            if (plus) conversion[n++] = '+';
+            if (space) conversion[n++] = ' ';
+            if (alt) conversion[n++] = '#';
+            conversion[n++] = '*';
+            conversion[n++] = '.';
+            conversion[n++] = '*';
+            conversion[n++] = static_cast<char>(conv);
+            conversion[n] = 0;
             char buffer[512];
-            const int written = std::snprintf(buffer, sizeof buffer, spec, width, precision < 0 ? 6 : precision, v);
+            const int written = std::snprintf(buffer, sizeof buffer, conversion, width, precision < 0 ? 6 : precision, v);
             if (written > 0) {
                 for (int i = 0; i < written && i < static_cast<int>(sizeof buffer) - 1; ++i) out += static_cast<wchar_t>(buffer[i]);
             }
