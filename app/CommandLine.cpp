@@ -1,0 +1,298 @@
+#include "app/CommandLine.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/JobResults.h"
+#include "app/MainFrame.h"
+#include "app/ZelborinApp.h"
+#include "app/ZelborinDoc.h"
+#include "engine/Paths.h"
+#include "engine/PlanCatalog.h"
+
+namespace {
+
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+bool IsOneOf(const CString& argument, std::initializer_list<const wchar_t*> switches) {
+    for (const wchar_t* s : switches)
+        if (argument.CompareNoCase(s) == 0) return true;
+    return false;
+}
+
+bool EndsWithNoCase(const CString& text, const wchar_t* suffix) {
+    const int n = static_cast<int>(wcslen(suffix));
+    return text.GetLength() >= n && text.Right(n).CompareNoCase(suffix) == 0;
+}
+
+}  // namespace
+
+bool IsSilentSwitch(const CString& argument) { return IsOneOf(argument, {L"/silent", L"-silent", L"--silent"}); }
+
+bool IsTrayStartSwitch(const CString& argument) {
+    return IsOneOf(argument, {L"/startintray", L"-startintray", L"--startintray", L"/startup", L"-startup", L"--startup"});
+}
+
+bool ParseCommandLine(const CString& commandLine, bool barePathOpens, CommandLineAction& action) {
+    action = CommandLineAction();
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(commandLine, &argc);
+    if (!argv) return false;
+    std::vector<CString> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && (IsSilentSwitch(argv[i]) || IsTrayStartSwitch(argv[i]))) continue;
+        args.emplace_back(argv[i]);
+    }
+    ::LocalFree(argv);
+    if (args.size() < 2) return true;
+
+    const CString& first = args[1];
+    const size_t n = args.size();
+    auto takeLabel = [&](size_t from) {
+        for (size_t i = from; i < n; ++i) {
+            if (!action.label.IsEmpty()) action.label += L' ';
+            action.label += args[i];
+        }
+    };
+    if (IsOneOf(first, {L"/snapshot", L"-snapshot", L"/take-snapshot", L"-take-snapshot"}) ||
+        IsOneOf(first, {L"/quicksnapshot", L"-quicksnapshot"})) {
+        if (n <= 2) return false;
+        action.kind = IsOneOf(first, {L"/quicksnapshot", L"-quicksnapshot"}) ? CommandLineActionKind::QuickSnapshot
+                                                                             : CommandLineActionKind::Snapshot;
+        action.argument = args[2];
+        takeLabel(3);
+        return true;
+    }
+    if (IsOneOf(first, {L"/listplans", L"-listplans", L"--listplans"})) {
+        action.kind = CommandLineActionKind::ListPlans;
+        return true;
+    }
+    if (IsOneOf(first, {L"/open", L"-open"})) {
+        if (n <= 2) return false;
+        action.kind = CommandLineActionKind::Open;
+        action.argument = args[2];
+        return true;
+    }
+    if (barePathOpens && n == 2 && EndsWithNoCase(first, L".zbd.json")) {
+        action.kind = CommandLineActionKind::Open;
+        action.argument = first;
+        return true;
+    }
+    action.unrecognized = first;
+    return true;
+}
+
+bool IsListPlansCommand(const CString& commandLine) {
+    CommandLineAction action;
+    return ParseCommandLine(commandLine, false, action) && action.kind == CommandLineActionKind::ListPlans;
+}
+
+void WriteConsoleLine(const CString& text) {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    bool opened = false;
+    if (out == INVALID_HANDLE_VALUE || !out) {
+        out = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+        if (out == INVALID_HANDLE_VALUE) return;
+        opened = true;
+    }
+    const CString line = text + L"\r\n";
+    if (::GetFileType(out) == FILE_TYPE_CHAR) {
+        DWORD written = 0;
+        ::WriteConsoleW(out, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
+    } else {
+        const int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, line.GetString(), line.GetLength(), nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            std::string ansi(static_cast<size_t>(bytes), '\0');
+            ::WideCharToMultiByte(CP_THREAD_ACP, 0, line.GetString(), line.GetLength(), ansi.data(), bytes, nullptr, nullptr);
+            DWORD written = 0;
+            ::WriteFile(out, ansi.data(), static_cast<DWORD>(bytes), &written, nullptr);
+        }
+    }
+    if (opened) ::CloseHandle(out);
+}
+
+int ListPlansToConsole() {
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    PlanCatalog catalog;
+    CString error;
+    if (!catalog.Load(error)) {
+        catalog.entries.clear();
+        WriteConsoleLine(FormatString(L"Failed to load plans: %s", error.GetString()));
+        return 1;
+    }
+    if (catalog.entries.empty()) {
+        WriteConsoleLine(L"No Tervane plans are cataloged.");
+        return 0;
+    }
+    WriteConsoleLine(L"PlanName\tDisplayName\tDefinitionPath");
+    for (const PlanCatalogEntry& entry : catalog.entries) {
+        CString path = entry.definitionPath;
+        path.Trim();
+        WriteConsoleLine(FormatString(L"%s\t%s\t%s", GetLeafName(GetParentPath(path)).GetString(), entry.name.GetString(),
+                                      entry.definitionPath.GetString()));
+    }
+    return 0;
+}
+
+CString BuildRunKeyValue() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return FormatString(L"\"%s\" /startintray", path);
+}
+
+bool IsRunKeyCurrent() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    std::vector<wchar_t> buffer(8190 / sizeof(wchar_t) + 1, L'\0');
+    DWORD type = 0;
+    DWORD size = 8190;
+    const LONG rc = ::RegQueryValueExW(key, L"Tervane", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    ::RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    CString value(buffer.data());
+    CString expected = BuildRunKeyValue();
+    return value.Trim().CompareNoCase(expected.Trim()) == 0;
+}
+
+bool CZelborinApp::SyncRunKey() {
+    if (startWithWindows && IsRunKeyCurrent()) return true;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ok;
+    if (startWithWindows) {
+        const CString value = BuildRunKeyValue();
+        ok = ::RegSetValueExW(key, L"Tervane", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                              static_cast<DWORD>((value.GetLength() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    } else {
+        const LONG rc = ::RegDeleteValueW(key, L"Tervane");
+        ok = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+    }
+    ::RegCloseKey(key);
+    return ok;
+}
+
+bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
+    HWND target = nullptr;
+    for (int attempt = 0; attempt < 10 && !target; ++attempt) {
+        target = ::FindWindowW(kMainFrameClassName, nullptr);
+        if (!target) ::Sleep(100);
+    }
+    if (!target) return false;
+    CommandLineAction action;
+    ParseCommandLine(line, true, action);
+    COPYDATASTRUCT data = {};
+    data.dwData = kCommandLineCopyTag;
+    data.cbData = static_cast<DWORD>((line.GetLength() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(line.GetString());
+    DWORD_PTR reply = 0;
+    // A command line that never reached the running instance is a failure a script must see,
+    // even though the instance itself was found.
+    if (!::SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 3000, &reply))
+        exitCode = 1;
+    if (action.kind != CommandLineActionKind::Snapshot && action.kind != CommandLineActionKind::QuickSnapshot)
+        ::SendMessageTimeoutW(target, g_activateExistingInstanceMessage, 0, 0, SMTO_ABORTIFHUNG, 1000, &reply);
+    return true;
+}
+
+bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens) {
+    CommandLineAction action;
+    if (!ParseCommandLine(line, barePathOpens, action)) {
+        LogActivity(LogLevel::Error, L"Invalid command line arguments.");
+        exitCode = 2;
+        return false;
+    }
+    switch (action.kind) {
+    case CommandLineActionKind::Open:
+        if (action.argument.IsEmpty()) return true;
+        if (!OpenPlan(action.argument)) {
+            exitCode = 1;
+            return false;
+        }
+        return true;
+    case CommandLineActionKind::Snapshot:
+    case CommandLineActionKind::QuickSnapshot: {
+        const bool quick = action.kind == CommandLineActionKind::QuickSnapshot;
+        if (action.argument.IsEmpty()) {
+            LogActivity(LogLevel::Error, quick ? L"Quick snapshot command is missing a plan subfolder name."
+                                               : L"Snapshot command is missing a plan definition path.");
+            exitCode = 2;
+            return false;
+        }
+        CString definitionPath = action.argument;
+        if (quick && !catalog.FindBySubfolder(action.argument, definitionPath)) {
+            LogActivity(LogLevel::Error, FormatString(L"No cataloged backup plan matches subfolder '%s'.", action.argument.GetString()));
+            exitCode = 1;
+            return false;
+        }
+        if (!OpenPlan(definitionPath)) {
+            LogActivity(LogLevel::Error,
+                        quick ? FormatString(L"Failed to open the requested backup plan '%s' for quick snapshot.", action.argument.GetString())
+                              : CString(L"Failed to open the requested backup plan for snapshot."));
+            exitCode = 1;
+            return false;
+        }
+        CZelborinDoc* document = GetOpenDocument();
+        // A silent start waits for this snapshot (set before the job starts, so that even a
+        // result handled at once is matched). A command line forwarded to the silent process
+        // while it waits does not replace the one it waits for.
+        const bool awaited = silentStart && awaitedSnapshotPlanId.IsEmpty() && document;
+        if (awaited) {
+            awaitedSnapshotPlanId = document->plan.planId;
+            commandLineSnapshotFinished = false;
+            commandLineSnapshotSucceeded = false;
+        }
+        if (!StartSnapshot(document, action.label, false)) {
+            if (awaited) awaitedSnapshotPlanId.Empty();
+            exitCode = 1;
+            return false;
+        }
+        return true;
+    }
+    case CommandLineActionKind::ListPlans:
+        exitCode = ListPlansToConsole();
+        return exitCode == 0;
+    case CommandLineActionKind::None:
+    default:
+        if (!action.unrecognized.IsEmpty())
+            LogActivity(LogLevel::Warning, FormatString(L"Unrecognized command-line argument: %s", action.unrecognized.GetString()));
+        return true;
+    }
+}
+
+void CZelborinApp::NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded) {
+    if (awaitedSnapshotPlanId.IsEmpty() || planId != awaitedSnapshotPlanId) return;
+    commandLineSnapshotFinished = true;
+    commandLineSnapshotSucceeded = succeeded;
+}
+
+void CZelborinApp::WaitForCommandLineSnapshot() {
+    if (awaitedSnapshotPlanId.IsEmpty()) return;
+    // A silent process exists only for its action: no scheduled snapshot starts meanwhile.
+    if (m_pMainWnd && m_pMainWnd->IsWindow()) ::KillTimer(m_pMainWnd->m_hWnd, kSchedulerTimerId);
+    // The result handler leaves the running set in the same call that reports the outcome;
+    // the running set is the fallback, so the wait always ends with the job.
+    auto done = [this] {
+        return commandLineSnapshotFinished || snapshotJobs.runningPlans.count(awaitedSnapshotPlanId) == 0;
+    };
+    MSG msg;
+    while (!done()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) break;
+        if (got == 0) {
+            // Someone asked the process to quit: leave that to the caller's loop.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!PreTranslateMessage(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    exitCode = commandLineSnapshotFinished && commandLineSnapshotSucceeded ? 0 : 1;
+    awaitedSnapshotPlanId.Empty();
+}

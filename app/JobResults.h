@@ -1,0 +1,71 @@
+// Result messages of background work. Tasks and watcher threads never touch windows: each
+// posts one WM_JOB_RESULT to the main frame, whose handler runs on the UI thread.
+//
+// wParam is the JobResultKind; lParam a heap payload that belongs to the message. Every
+// payload type derives from JobPayload, so whoever ends up holding it (the dispatcher, the
+// exit drain, a poster whose post failed) frees it the same way.
+#pragma once
+
+#include <windows.h>
+
+#include "framework/FwString.h"
+
+#define WM_TRAY_NOTIFY    (WM_APP + 13)
+#define WM_JOB_RESULT     (WM_APP + 14)
+// A warning the engine reported on another thread; lParam is a heap EngineWarningNotice.
+#define WM_ENGINE_WARNING (WM_APP + 15)
+
+enum class JobResultKind : int {
+    CatalogLoaded = 1,
+    SnapshotLoaded = 2,
+    PlanSummaryReady = 3,
+    SnapshotFinished = 4,
+    SnapshotsRemoved = 5,
+    VerifyFinished = 6,
+    CompactFinished = 7,
+    SnapshotRenamed = 8,
+    RestorePrepared = 9,
+    DiffReady = 10,
+    Progress = 11,
+    FileChanged = 12,
+    StartupCheckFinished = 13,
+    SnapshotStarted = 14,
+    CleanupFinished = 15,
+};
+
+inline bool IsJobResultKind(WPARAM kind) { return kind >= 1 && kind <= 15; }
+
+struct JobPayload {
+    virtual ~JobPayload() = default;
+};
+
+// Kind 11: progress of a snapshot, verify or compact task.
+struct ProgressUpdate : JobPayload {
+    CString text;
+    int percent = -1;  // -1: no percent
+};
+
+// Kind 12: a watcher saw a relevant change in a plan's folders.
+struct FileChangedNotice : JobPayload {
+    CString planId;
+};
+
+// Kind 14: a snapshot job left the queue and runs.
+struct SnapshotStartedNotice : JobPayload {
+    CString planId;
+    bool started = false;
+};
+
+// WM_ENGINE_WARNING's payload.
+struct EngineWarningNotice : JobPayload {
+    CString text;
+};
+
+// Posts a result to window. On any failure (no window, a window that is gone, a full queue)
+// the payload is freed here and false comes back; on success it belongs to the message.
+bool PostJobResult(HWND window, JobResultKind kind, JobPayload* payload);
+// Frees a payload taken off a message of the given kind; unknown kinds are not touched.
+void FreeJobPayload(WPARAM kind, LPARAM payload);
+// Removes every result message (and engine warning) still queued for this thread and frees
+// their payloads without running any handler. Called at exit after the queues have stopped.
+void DrainJobResults();

@@ -1,0 +1,346 @@
+#include "app/MainFrame.h"
+
+#include "app/JobResults.h"
+#include "app/SnapshotJob.h"
+#include "app/StartupCheck.h"
+#include "app/PlaceholderViews.h"
+#include "app/ZelborinApp.h"
+#include "app/ZelborinDoc.h"
+#include "framework/FwIds.h"
+#include "resources/resource.h"
+
+namespace {
+
+int ScreenDpi() {
+    static const int dpi = [] {
+        HDC dc = ::GetDC(nullptr);
+        const int value = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
+        if (dc) ::ReleaseDC(nullptr, dc);
+        return value > 0 ? value : 96;
+    }();
+    return dpi;
+}
+
+int Scale(int value) { return ::MulDiv(value, ScreenDpi(), 96); }
+
+const COLORREF kPaneBackground = RGB(246, 248, 251);
+const COLORREF kPaneText = RGB(58, 66, 76);
+
+}  // namespace
+
+bool ReadForwardedCommandLine(const COPYDATASTRUCT* data, CString& line) {
+    line.Empty();
+    if (!data || data->dwData != kCommandLineCopyTag || !data->lpData) return false;
+    if (data->cbData < sizeof(wchar_t) || data->cbData % sizeof(wchar_t) != 0) return false;
+    // The sender is any process: never read past cbData, and stop at the first NUL.
+    const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
+    const size_t limit = data->cbData / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < limit && text[length] != L'\0') ++length;
+    line = CString(text, static_cast<int>(length));
+    return !line.IsEmpty();
+}
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+const MessageTable* CMainFrame::GetMessageTable() const {
+    static const MessageTable table(CFrameWnd::GetMessageTable(), {
+        MapMessage(WM_CREATE, &CMainFrame::OnCreate),
+        MapMessage(WM_DESTROY, &CMainFrame::OnDestroy),
+        MapMessage(WM_CLOSE, &CMainFrame::OnClose),
+        MapMessage(WM_QUERYENDSESSION, &CMainFrame::OnQueryEndSession),
+        MapMessage(WM_TIMER, &CMainFrame::OnTimer),
+        MapMessage(WM_SYSCOMMAND, &CMainFrame::OnSysCommand),
+        MapMessage(WM_COPYDATA, &CMainFrame::OnCopyData),
+        MapRegisteredMessage(&g_activateExistingInstanceMessage, &CMainFrame::OnActivateExistingInstance),
+        MapMessage(WM_TRAY_NOTIFY, &CMainFrame::OnTrayNotify),
+        MapMessage(WM_JOB_RESULT, &CMainFrame::OnJobResult),
+        MapMessage(WM_ENGINE_WARNING, &CMainFrame::OnEngineWarning),
+        MapCommand(ID_TRAY_OPEN, &CMainFrame::OnTrayOpen),
+        MapCommand(ID_TRAY_CREATE_SNAPSHOT, &CMainFrame::OnTrayCreateSnapshot),
+        MapCommand(ID_TRAY_EXIT, &CMainFrame::OnTrayExit),
+    });
+    return &table;
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    HINSTANCE instance = AfxGetInstanceHandle();
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    if (!::GetClassInfoExW(instance, kMainFrameClassName, &wc)) {
+        wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = instance;
+        wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = kMainFrameClassName;
+        if (!::RegisterClassExW(&wc)) return FALSE;
+    }
+    cs.lpszClass = kMainFrameClassName;
+    return TRUE;
+}
+
+LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
+    if (CFrameWnd::OnCreate(wParam, lParam) == -1) return -1;
+
+    if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return -1;
+    static const UINT indicators[] = {ID_INDICATOR_BACKUP, ID_INDICATOR_STATE, ID_INDICATOR_RUNNING,
+                                      ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    m_wndStatusBar.SetIndicators(indicators, 6);
+    m_wndStatusBar.SetPaneInfo(0, ID_INDICATOR_BACKUP, SBPS_STRETCH, Scale(320));
+    m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_STATE, SBPS_NORMAL, Scale(180));
+    m_wndStatusBar.SetPaneInfo(2, ID_INDICATOR_RUNNING, SBPS_NORMAL, Scale(140));
+    m_wndStatusBar.SetPaneText(0, L"Backup: (none)");
+    m_wndStatusBar.SetPaneText(1, L"State: Ready");
+    UpdateRunningPane();
+    for (int i = 0; i < 3; ++i) {
+        m_wndStatusBar.SetPaneBackgroundColor(i, kPaneBackground);
+        m_wndStatusBar.SetPaneTextColor(i, kPaneText);
+    }
+
+    AddTrayIcon();
+    if (SetTimer(kSchedulerTimerId, kSchedulerTimerMs)) m_schedulerTimerMs = kSchedulerTimerMs;
+    return 0;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTW, CCreateContext* context) {
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    const SIZE left = {Scale(400), 0};
+    const SIZE right = {Scale(900), 0};
+    if (!m_wndSplitter.CreateView(0, 0, ViewClass<CPlanManagerPaneView>(), left, context)) return FALSE;
+    const WndFactory workspace = context && context->m_pNewViewClass ? context->m_pNewViewClass : ViewClass<CWorkspaceHostView>();
+    if (!m_wndSplitter.CreateView(0, 1, workspace, right, context)) return FALSE;
+    m_wndSplitter.SetColumnInfo(0, Scale(340), Scale(220));
+    m_wndSplitter.SetColumnInfo(1, Scale(900), Scale(320));
+    return TRUE;
+}
+
+LRESULT CMainFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
+    KillTimer(kSchedulerTimerId);
+    // Results still queued for the frame would be discarded with its window: free them now.
+    MSG msg;
+    while (::PeekMessageW(&msg, m_hWnd, WM_JOB_RESULT, WM_JOB_RESULT, PM_REMOVE)) FreeJobPayload(msg.wParam, msg.lParam);
+    while (::PeekMessageW(&msg, m_hWnd, WM_ENGINE_WARNING, WM_ENGINE_WARNING, PM_REMOVE))
+        delete reinterpret_cast<JobPayload*>(msg.lParam);
+    if (m_trayIconAdded) {
+        ::Shell_NotifyIconW(NIM_DELETE, &m_trayIcon);
+        m_trayIconAdded = false;
+    }
+    return CFrameWnd::OnDestroy(wParam, lParam);
+}
+
+LRESULT CMainFrame::OnClose(WPARAM wParam, LPARAM lParam) {
+    if (!theApp.snapshotJobs.runningPlans.empty()) {
+        theApp.RequestClose();
+        return 0;
+    }
+    theApp.exitWhenIdle = false;
+    return CFrameWnd::OnClose(wParam, lParam);
+}
+
+LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
+    if (!theApp.snapshotJobs.runningPlans.empty()) {
+        ::ShutdownBlockReasonCreate(m_hWnd, L"A snapshot is in progress. Wait for it to finish before shutting down.");
+        return FALSE;
+    }
+    ::ShutdownBlockReasonDestroy(m_hWnd);
+    return Default();
+}
+
+LRESULT CMainFrame::OnTimer(WPARAM wParam, LPARAM) {
+    if (wParam != kSchedulerTimerId) return Default();
+    // While an exit waits for the running snapshots no new one may start, or it never comes.
+    if (theApp.IsExitPending()) return 0;
+    ++theApp.schedulerTicks;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const std::vector<CString> due = theApp.FindDuePlans(now, ::GetTickCount());
+    for (const CString& planId : due) theApp.RunScheduledSnapshot(planId);
+    if (!due.empty()) {
+        if (CMainFrame* frame = theApp.GetMainFrame()) frame->RefreshPlanPane();
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM) {
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        HideToTray();
+        return 0;
+    }
+    return Default();
+}
+
+LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
+    CString line;
+    if (!ReadForwardedCommandLine(reinterpret_cast<const COPYDATASTRUCT*>(lParam), line)) return Default();
+    if (theApp.IsExitPending()) {
+        theApp.LogActivity(LogLevel::Warning, L"Exit is pending - the forwarded command line was not run.");
+        return TRUE;
+    }
+    theApp.RunCommandLineAction(line, true);
+    return TRUE;
+}
+
+LRESULT CMainFrame::OnActivateExistingInstance(WPARAM, LPARAM) {
+    ShowFromTray();
+    return 0;
+}
+
+LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
+    if (wParam != 1) return 0;
+    switch (LOWORD(lParam)) {
+    case WM_CONTEXTMENU:
+    case WM_RBUTTONUP: {
+        HMENU menu = ::CreatePopupMenu();
+        ::AppendMenuW(menu, MF_STRING, ID_TRAY_OPEN, L"&Open Tervane");
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, ID_TRAY_CREATE_SNAPSHOT, L"Create &Snapshot");
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, ID_TRAY_EXIT, L"E&xit");
+        ::SetMenuDefaultItem(menu, ID_TRAY_OPEN, FALSE);
+        POINT pt;
+        ::GetCursorPos(&pt);
+        ::SetForegroundWindow(m_hWnd);
+        ::TrackPopupMenu(menu, TPM_LEFTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+        PostMessage(WM_NULL);
+        ::DestroyMenu(menu);
+        break;
+    }
+    case WM_LBUTTONDBLCLK:
+        ShowFromTray();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnJobResult(WPARAM wParam, LPARAM lParam) {
+    auto* payload = reinterpret_cast<JobPayload*>(lParam);
+    switch (static_cast<JobResultKind>(wParam)) {
+    case JobResultKind::Progress:
+        if (theApp.busy && payload) {
+            const auto* update = static_cast<const ProgressUpdate*>(payload);
+            theApp.busyPercent = update->percent;
+            if (!update->text.IsEmpty()) theApp.statusText = update->text;
+            theApp.RefreshStatusPane();
+        }
+        break;
+    case JobResultKind::FileChanged:
+        if (payload && !theApp.IsExitPending())
+            theApp.OnFileChanged(static_cast<const FileChangedNotice*>(payload)->planId);
+        break;
+    case JobResultKind::StartupCheckFinished:
+        if (payload) theApp.OnStartupCheckResult(*static_cast<const StartupCheckResult*>(payload));
+        break;
+    case JobResultKind::CatalogLoaded:
+        if (CZelborinDoc* document = theApp.GetOpenDocument(); document && payload)
+            document->OnCatalogLoaded(*static_cast<const CatalogLoadResult*>(payload));
+        break;
+    case JobResultKind::SnapshotLoaded:
+        if (CZelborinDoc* document = theApp.GetOpenDocument(); document && payload)
+            document->OnSnapshotLoaded(*static_cast<const SnapshotLoadResult*>(payload));
+        break;
+    case JobResultKind::SnapshotFinished:
+        if (payload) theApp.OnSnapshotFinished(*static_cast<const SnapshotJobResult*>(payload));
+        break;
+    case JobResultKind::SnapshotStarted:
+        // The plan cards show "Snapshotting" from here once the plan manager is part of the program.
+        break;
+    default:
+        // Results whose receivers are not part of the program yet are dropped.
+        break;
+    }
+    FreeJobPayload(wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineWarning(WPARAM, LPARAM lParam) {
+    auto* notice = reinterpret_cast<EngineWarningNotice*>(lParam);
+    if (notice) theApp.LogActivity(LogLevel::Warning, notice->text);
+    delete notice;
+    return 0;
+}
+
+void CMainFrame::OnTrayOpen() { ShowFromTray(); }
+
+void CMainFrame::OnTrayCreateSnapshot() { theApp.StartSnapshot(theApp.GetOpenDocument(), CString(), true); }
+
+void CMainFrame::OnTrayExit() { theApp.RequestClose(); }
+
+// ---- Tray icon ------------------------------------------------------------------------------
+
+void CMainFrame::AddTrayIcon() {
+    if (m_trayIconAdded) return;
+    m_trayIcon = {};
+    m_trayIcon.cbSize = sizeof(m_trayIcon);
+    m_trayIcon.hWnd = m_hWnd;
+    m_trayIcon.uID = 1;
+    m_trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_trayIcon.uCallbackMessage = WM_TRAY_NOTIFY;
+    m_trayIcon.hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    lstrcpynW(m_trayIcon.szTip, L"Tervane", ARRAYSIZE(m_trayIcon.szTip));
+    if (::Shell_NotifyIconW(NIM_ADD, &m_trayIcon)) m_trayIconAdded = true;
+}
+
+void CMainFrame::HideToTray() {
+    const bool wasVisible = IsWindowVisible() != FALSE;
+    if (!m_trayIconAdded) AddTrayIcon();
+    if (!m_trayIconAdded) {
+        // No notification area: stay reachable from the taskbar.
+        ShowWindow(SW_MINIMIZE);
+        return;
+    }
+    ShowWindow(SW_HIDE);
+    if (wasVisible) {
+        NOTIFYICONDATAW balloon = m_trayIcon;
+        balloon.uFlags = NIF_INFO;
+        balloon.dwInfoFlags = NIIF_INFO;
+        balloon.uTimeout = 5000;
+        lstrcpynW(balloon.szInfoTitle, L"Backup is running in the tray", ARRAYSIZE(balloon.szInfoTitle));
+        lstrcpynW(balloon.szInfo, L"Tervane is still monitoring backups. Use the tray icon to reopen it.",
+                  ARRAYSIZE(balloon.szInfo));
+        ::Shell_NotifyIconW(NIM_MODIFY, &balloon);
+    }
+}
+
+void CMainFrame::ShowFromTray() {
+    ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
+    SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetForegroundWindow(m_hWnd);
+    ::BringWindowToTop(m_hWnd);
+    ::SetActiveWindow(m_hWnd);
+}
+
+// ---- Status panes -----------------------------------------------------------------------------
+
+void CMainFrame::UpdateDocumentStatus(CZelborinDoc* document) {
+    UpdateRunningPane();
+    if (!m_wndStatusBar.IsWindow()) return;
+    if (!document) {
+        m_wndStatusBar.SetPaneText(0, L"Backup: (none)");
+        m_wndStatusBar.SetPaneText(1, L"State: Ready");
+        return;
+    }
+    m_wndStatusBar.SetPaneText(0, FormatString(L"Backup: %s   Plan Folder: %s", document->plan.name.GetString(),
+                                               document->plan.repositoryFolder.GetString()));
+    m_wndStatusBar.SetPaneText(1, FormatString(L"State: %s", document->IsModified() ? L"Modified" : L"Saved"));
+}
+
+void CMainFrame::UpdateRunningPane() {
+    if (!m_wndStatusBar.IsWindow()) return;
+    int running = 0;
+    for (const PlanCatalogEntry& entry : theApp.catalog.entries)
+        if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running) ++running;
+    m_wndStatusBar.SetPaneText(2, FormatString(L"Running: %d %s", running, running == 1 ? L"plan" : L"plans"));
+}
+
+void CMainFrame::RefreshPlanPane() {
+    // The plan manager pane refreshes its cards here once it exists.
+    UpdateRunningPane();
+}

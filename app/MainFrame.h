@@ -1,0 +1,65 @@
+// The main window: menu, status bar, tray icon, the scheduler timer, the split between the
+// plan manager pane and the workspace, forwarded command lines and result dispatch.
+// Closing hides it to the tray; only Exit ends the program.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "framework/FwFrame.h"
+#include "framework/FwSplitter.h"
+
+class CZelborinDoc;
+
+// The scheduler tick.
+constexpr UINT_PTR kSchedulerTimerId = 1;
+constexpr UINT kSchedulerTimerMs = 30000;
+// WM_COPYDATA tag of a forwarded command line ("ZBDC").
+constexpr ULONG_PTR kCommandLineCopyTag = 0x5A424443;
+
+// The command line carried by a forwarded WM_COPYDATA: at most cbData / 2 characters, up to
+// the first NUL. False (and nothing to run) for a wrong tag, no data or an odd size.
+bool ReadForwardedCommandLine(const COPYDATASTRUCT* data, CString& line);
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    CStatusBar m_wndStatusBar;
+    CSplitterWnd m_wndSplitter;
+    NOTIFYICONDATAW m_trayIcon = {};
+    bool m_trayIconAdded = false;
+    UINT m_schedulerTimerMs = 0;  // the interval the scheduler timer was set with
+
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+    BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
+
+    void AddTrayIcon();
+    void HideToTray();
+    void ShowFromTray();
+    void UpdateDocumentStatus(CZelborinDoc* document);
+    void UpdateRunningPane();
+    void RefreshPlanPane();
+
+    // Handlers.
+    LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivateExistingInstance(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT OnJobResult(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEngineWarning(WPARAM wParam, LPARAM lParam);
+    void OnTrayOpen();
+    void OnTrayCreateSnapshot();
+    void OnTrayExit();
+
+    const MessageTable* GetMessageTable() const override;
+};
+
+// The frame's window class, which a second instance looks for.
+constexpr wchar_t kMainFrameClassName[] = L"TervaneMainFrame";

@@ -1,0 +1,371 @@
+#include "app/ZelborinApp.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+using std::max;
+using std::min;
+#include <gdiplus.h>
+
+#include "app/CommandLine.h"
+#include "app/JobResults.h"
+#include "app/MainFrame.h"
+#include "app/OpenPlan.h"
+#include "app/PlaceholderViews.h"
+#include "app/ZelborinDoc.h"
+#include "engine/SnapshotReader.h"
+#include "engine/TaskQueue.h"
+#include "resources/resource.h"
+
+CZelborinApp theApp;
+UINT g_activateExistingInstanceMessage = ::RegisterWindowMessageW(L"Tervane.ActivateExistingInstance");
+std::atomic<HWND> CZelborinApp::s_warningWindow{nullptr};
+
+CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX) {}
+
+CZelborinApp::CZelborinApp() {
+    commandLine = ::GetCommandLineW();
+    m_uiThread = ::GetCurrentThreadId();
+    ::SetCurrentProcessExplicitAppUserModelID(L"Qorvelstand.Tervane");
+}
+
+CZelborinApp::~CZelborinApp() = default;
+
+const MessageTable* CZelborinApp::GetMessageTable() const {
+    static const MessageTable table(CWinApp::GetMessageTable(), {
+        MapCommand(ID_APP_ABOUT, &CZelborinApp::OnAbout),
+        MapCommand(ID_BACKUP_CREATE_SNAPSHOT, &CZelborinApp::OnCreateSnapshot),
+        MapCommand(ID_HELP_USER_GUIDE, &CZelborinApp::OnUserGuide),
+        MapCommand(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup),
+    });
+    return &table;
+}
+
+CMainFrame* CZelborinApp::GetMainFrame() const {
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+void CZelborinApp::CloseMutex() {
+    if (instanceMutex) ::CloseHandle(instanceMutex);
+    instanceMutex = nullptr;
+}
+
+// ---- Start-up --------------------------------------------------------------------------
+
+BOOL CZelborinApp::InitInstance() {
+    m_uiThread = ::GetCurrentThreadId();
+    const CString line = commandLine;
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    CWinApp::InitInstance();
+
+    if (IsListPlansCommand(line)) {
+        exitCode = ListPlansToConsole();
+        return FALSE;
+    }
+
+    instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
+    if (!instanceMutex) {
+        AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
+        return FALSE;
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (!ForwardToRunningInstance(line)) exitCode = 2;
+        CloseMutex();
+        return FALSE;
+    }
+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok) {
+        gdiplusToken = 0;
+        CloseMutex();
+        AfxMessageBox(L"Failed to initialize GDI+.", MB_ICONERROR);
+        return FALSE;
+    }
+    if (!AfxOleInit()) {
+        CloseMutex();
+        AfxMessageBox(IDP_OLE_INIT_FAILED);
+        return FALSE;
+    }
+    m_oleStarted = true;
+
+    AfxInitRichEdit2();
+    SetRegistryKey(L"Tervane");
+    LoadStdProfileSettings(0);
+
+    // Clamped on reading (1 s to 24 h): a stored value must not break the tick arithmetic.
+    debounce.SetTimes(static_cast<int>(GetProfileInt(L"AiDebounce", L"QuietMs", 45000)),
+                      static_cast<int>(GetProfileInt(L"AiDebounce", L"MaxMs", 600000)),
+                      static_cast<int>(GetProfileInt(L"AiDebounce", L"CooldownMs", 180000)));
+    startWithWindows = GetProfileInt(L"Startup", L"StartWithWindows", 1) != 0;
+    SyncRunKey();
+
+    PreLoadState();
+    LoadCustomState();
+    EngineWarningHook = &CZelborinApp::OnEngineWarning;
+
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocObject<CZelborinDoc>, &NewWndObject<CMainFrame>,
+                                          ViewClass<CWorkspaceHostView>()));
+
+    CZelborinDoc* document = GetOpenDocument();
+    if (!document) {
+        CDocument* created = GetDocTemplates().front()->OpenDocumentFile(nullptr, TRUE);
+        document = dynamic_cast<CZelborinDoc*>(created);
+    }
+    if (!document || !m_pMainWnd || !m_pMainWnd->IsWindow()) {
+        CloseMutex();
+        return FALSE;
+    }
+
+    snapshotJobs.frameWindow = m_pMainWnd->m_hWnd;
+    s_warningWindow = m_pMainWnd->m_hWnd;
+
+    int argc = 0;
+    if (LPWSTR* argv = ::CommandLineToArgvW(line, &argc)) {
+        for (int i = 1; i < argc; ++i) {
+            if (IsSilentSwitch(argv[i])) silentStart = true;
+            if (IsTrayStartSwitch(argv[i])) trayStart = true;
+        }
+        ::LocalFree(argv);
+    }
+
+    RunCommandLineAction(line, true);
+
+    if (silentStart) {
+        // A script reads the outcome of its snapshot from the exit code, so the process
+        // stays until the job's result is in (a queued job would be dropped at exit).
+        WaitForCommandLineSnapshot();
+        return FALSE;
+    }
+
+    if (trayStart) {
+        if (CMainFrame* frame = GetMainFrame()) frame->HideToTray();
+        else m_pMainWnd->ShowWindow(SW_HIDE);
+    } else {
+        m_pMainWnd->ShowWindow(m_nCmdShow);
+        m_pMainWnd->UpdateWindow();
+    }
+
+    for (const PlanCatalogEntry& entry : std::vector<PlanCatalogEntry>(catalog.entries)) {
+        if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running &&
+            entry.schedule.mode == ScheduleMode::FileChange) {
+            ArmFileChangeWatcher(entry.planId);
+            QueueStartupChangeCheck(entry);
+        }
+    }
+    return TRUE;
+}
+
+void CZelborinApp::PreLoadState() {
+    // The edit context menu (119, "Edit") is loaded where it is shown; nothing to register.
+}
+
+void CZelborinApp::LoadCustomState() {
+    CString error;
+    catalogLoaded = catalog.Load(error);
+    if (!catalogLoaded) catalog.entries.clear();
+}
+
+void CZelborinApp::SaveCustomState() {
+    if (!catalogLoaded) return;
+    CString error;
+    catalog.Save(error);
+}
+
+// ---- Shutdown --------------------------------------------------------------------------
+
+int CZelborinApp::ExitInstance() {
+    StopAllFileChangeWatchers();
+    GetReadQueue().Shutdown();
+    GetWriteQueue().Shutdown();
+    s_warningWindow = nullptr;
+    DrainJobResults();
+    SaveCustomState();
+    if (m_oleStarted) {
+        AfxOleTerm();
+        m_oleStarted = false;
+    }
+    if (gdiplusToken) {
+        Gdiplus::GdiplusShutdown(gdiplusToken);
+        gdiplusToken = 0;
+    }
+    if (instanceMutex) {
+        ::ReleaseMutex(instanceMutex);
+        CloseMutex();
+    }
+    CWnd* diff = reinterpret_cast<CWnd*>(diffWindow);
+    diffWindow = nullptr;
+    if (diff && diff->IsWindow()) diff->DestroyWindow();
+    const int base = CWinApp::ExitInstance();
+    return exitCode != 0 ? exitCode : base;
+}
+
+// ---- Activity log and status ----------------------------------------------------------------
+
+void CZelborinApp::LogActivity(LogLevel level, const CString& text) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    ActivityLogEntry entry;
+    entry.time = FormatLogTime(now);
+    entry.level = level;
+    entry.message = text;
+    activityLog.push_back(entry);
+    while (activityLog.size() > kActivityLogLimit) activityLog.pop_front();
+    ::OutputDebugStringW(FormatDebuggerLine(entry).GetString());
+    RefreshStatusPane();
+}
+
+void CZelborinApp::SetStatus(const CString& text, LogLevel level) {
+    busy = false;
+    busyPercent = -1;
+    if (text.IsEmpty()) {
+        RefreshStatusPane();
+        return;
+    }
+    statusText = text;
+    LogActivity(level, text);
+}
+
+void CZelborinApp::SetBusy(const CString& text) {
+    busy = true;
+    busyPercent = -1;
+    statusText = text;
+    RefreshStatusPane();
+}
+
+void CZelborinApp::RefreshStatusPane() {
+    // The status pane lives in the workspace; until the workspace has one there is nothing
+    // to repaint, and the log still grows.
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->m_wndSplitter.IsWindow()) return;
+    CWnd* host = frame->m_wndSplitter.GetPane(0, 1);
+    if (!host || !host->IsWindow()) return;
+}
+
+void CZelborinApp::OnEngineWarning(const CString& text) {
+    if (::GetCurrentThreadId() == theApp.m_uiThread) {
+        theApp.LogActivity(LogLevel::Warning, text);
+        return;
+    }
+    // The log is the UI thread's: post the text to the frame, which logs it there.
+    auto* notice = new EngineWarningNotice();
+    notice->text = text;
+    HWND window = s_warningWindow.load();
+    if (!window || !::PostMessageW(window, WM_ENGINE_WARNING, 0, reinterpret_cast<LPARAM>(notice))) {
+        ::OutputDebugStringW(FormatString(L"[ZBD W] %s\n", text.GetString()).GetString());
+        delete notice;
+    }
+}
+
+RECT PlaceHelpWindow(const RECT& reference, int helpWidth, const RECT& work) {
+    const int height = reference.bottom - reference.top;
+    int x = reference.right + 8;
+    if (x + helpWidth > work.right) {
+        x = reference.left - helpWidth - 8;
+        if (x < work.left) x = work.right - helpWidth;
+    }
+    int y = reference.top;
+    if (y + height > work.bottom) y = work.bottom - height;
+    if (y < work.top) y = work.top;
+    return RECT{x, y, x + helpWidth, y + height};
+}
+
+void CZelborinApp::ShowHelpTopic(const CString& topic, CWnd* ownerDialog) {
+    // The help viewer window is created here on first use once it exists; without it there
+    // is nothing to show.
+    (void)topic;
+    (void)ownerDialog;
+}
+
+void CZelborinApp::OnAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CZelborinApp::OnUserGuide() { ShowHelpTopic(L"user_guide", nullptr); }
+
+// ---- Documents and plans -------------------------------------------------------------------
+
+CZelborinDoc* CZelborinApp::GetOpenDocument() {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
+        if (auto* document = dynamic_cast<CZelborinDoc*>(frame->GetActiveDocument())) return document;
+    }
+    for (const auto& tmpl : GetDocTemplates()) {
+        if (auto* document = dynamic_cast<CZelborinDoc*>(tmpl->GetOpenDocument())) return document;
+    }
+    return nullptr;
+}
+
+CZelborinDoc* CZelborinApp::GetOrCreateDocument() {
+    if (CZelborinDoc* document = GetOpenDocument()) return document;
+    if (GetDocTemplates().empty()) return nullptr;
+    return dynamic_cast<CZelborinDoc*>(GetDocTemplates().front()->OpenDocumentFile(nullptr, TRUE));
+}
+
+bool CZelborinApp::OpenPlan(const CString& definitionPath) {
+    if (definitionPath.IsEmpty()) {
+        LogActivity(LogLevel::Error, L"The selected backup plan path is empty.");
+        return false;
+    }
+    if (::GetFileAttributesW(definitionPath) == INVALID_FILE_ATTRIBUTES) {
+        LogActivity(LogLevel::Error, FormatString(L"The backup definition was not found: %s", definitionPath.GetString()));
+        return false;
+    }
+    CZelborinDoc* document = GetOrCreateDocument();
+    if (!document) return false;
+    BackupPlan plan;
+    CString error;
+    if (!LoadBackupDefinition(definitionPath, plan, error)) {
+        LogActivity(LogLevel::Error, error);
+        return false;
+    }
+    // The id generated for a definition without one goes into the file before the plan is
+    // cataloged: the catalog reads the file again and must find the document's id.
+    if (!PersistGeneratedPlanId(definitionPath, plan.planId, error)) {
+        LogActivity(LogLevel::Error, error);
+        return false;
+    }
+    LogActivity(LogLevel::Info, FormatString(L"Opening plan: %s", (plan.name.IsEmpty() ? definitionPath : plan.name).GetString()));
+    document->SetPlan(plan);
+    catalog.AddOrUpdatePlan(definitionPath, document->plan.name, document->plan.planId);
+    if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
+    return true;
+}
+
+CString CZelborinApp::GetPlanDisplayName(const CString& planId) const {
+    for (const PlanCatalogEntry& entry : catalog.entries) {
+        const CString& key = entry.planId.IsEmpty() ? entry.definitionPath : entry.planId;
+        if (key != planId) continue;
+        if (!entry.name.IsEmpty()) return entry.name;
+        if (!entry.definitionPath.IsEmpty()) return entry.definitionPath;
+        return planId;
+    }
+    return planId;
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+void CZelborinApp::RequestClose() {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->IsWindow()) return;
+    if (GetModalDepth() > 0) {
+        // A dialog runs on top of the frame, and its caller still uses it: bring the window
+        // up so the user can finish the dialog first.
+        frame->ShowFromTray();
+        return;
+    }
+    if (snapshotJobs.runningPlans.empty()) {
+        exitWhenIdle = false;
+        frame->DestroyWindow();
+        return;
+    }
+    if (exitWhenIdle) {
+        LogActivity(LogLevel::Warning, L"Cannot close yet - snapshot is still in progress.");
+    } else {
+        exitWhenIdle = true;
+        LogActivity(LogLevel::Warning, L"Cannot close while a snapshot is in progress - will exit when it finishes.");
+    }
+}

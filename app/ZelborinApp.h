@@ -1,0 +1,163 @@
+// The application object: start-up, shutdown, and the state the whole UI thread shares
+// (catalog, status line and activity log, debounce times, running snapshot jobs).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/ActivityLog.h"
+#include "app/Debounce.h"
+#include "engine/BackupPlan.h"
+#include "engine/PlanCatalog.h"
+#include "framework/FwApp.h"
+#include "framework/FwDialog.h"
+#include "framework/FwString.h"
+
+class CZelborinDoc;
+class CMainFrame;
+class CDiffWindow;
+class CHelpWindow;
+struct StartupCheckResult;
+
+
+// Plans with a snapshot queued or running, and the window that snapshot jobs post to.
+struct SnapshotRequest;
+struct SnapshotJobResult;
+
+struct SnapshotJobManager {
+    std::set<CString> runningPlans;
+    HWND frameWindow = nullptr;
+
+    // Puts the plan into the running set and queues its job on the write queue with a copy
+    // of the plan (app/SnapshotJob.cpp).
+    bool Start(const SnapshotRequest& request, const BackupPlan& plan);
+};
+
+// Where the help window goes beside its reference window: its own width, the reference's
+// height, right of the reference when it fits in the work area, else left of it.
+RECT PlaceHelpWindow(const RECT& reference, int helpWidth, const RECT& workArea);
+
+class CAboutDlg : public CDialogEx {
+public:
+    CAboutDlg();
+};
+
+class CZelborinApp : public CWinApp {
+public:
+    CZelborinApp();
+    ~CZelborinApp() override;
+
+    int exitCode = 0;
+    bool silentStart = false;
+    bool trayStart = false;
+    bool startWithWindows = true;
+    ULONG_PTR gdiplusToken = 0;
+    CDiffWindow* diffWindow = nullptr;
+    CHelpWindow* helpWindow = nullptr;
+    // The diff window's state (request number, plan copy and entry).
+    int diffRequestId = 0;
+    bool diffPending = false;
+    int diffMode = 0;
+    BackupPlan diffPlan;
+    SnapshotEntry diffEntry;
+    HANDLE instanceMutex = nullptr;
+    PlanCatalog catalog;
+    bool busy = false;
+    int32_t busyPercent = -1;
+    CString statusText;
+    std::deque<ActivityLogEntry> activityLog;  // oldest first, at most kActivityLogLimit
+    DebounceTracker debounce;
+    SnapshotJobManager snapshotJobs;
+    bool exitWhenIdle = false;
+
+    // The command line start-up works on; the process's own unless set before InitInstance.
+    CString commandLine;
+    // This process read the catalog from disk; only then may shutdown write it back (a save
+    // of a catalog that was never loaded would delete every manager copy).
+    bool catalogLoaded = false;
+    // Scheduler ticks that ran (the timer skips them while an exit is pending).
+    int schedulerTicks = 0;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    void PreLoadState();
+    void LoadCustomState();
+    void SaveCustomState();
+
+    // Activity log and status line.
+    void LogActivity(LogLevel level, const CString& text);
+    void SetStatus(const CString& text, LogLevel level = LogLevel::Info);
+    void SetBusy(const CString& text);
+    void RefreshStatusPane();
+    // The engine's warning hook; any thread. Warnings from other threads are handed to the
+    // UI thread through the main frame, which owns the log.
+    static void OnEngineWarning(const CString& text);
+    void ShowHelpTopic(const CString& topic, CWnd* ownerDialog);
+
+    // Documents and plans.
+    CZelborinDoc* GetOpenDocument();
+    CZelborinDoc* GetOrCreateDocument();
+    bool OpenPlan(const CString& definitionPath);
+    CString GetPlanDisplayName(const CString& planId) const;
+    bool RemovePlanFromCatalog(const CString& definitionPath);
+    CMainFrame* GetMainFrame() const;
+
+    // Command line and the single instance.
+    bool ForwardToRunningInstance(const CString& line);
+    bool RunCommandLineAction(const CString& line, bool barePathOpens);
+    bool SyncRunKey();
+    // The plan of the snapshot a silent start's command line queued (empty: none). The
+    // process waits for its result so that the exit code tells a script the outcome.
+    CString awaitedSnapshotPlanId;
+    bool commandLineSnapshotFinished = false;
+    bool commandLineSnapshotSucceeded = false;
+    // Called by the snapshot result handler for every finished manual job; a created snapshot
+    // and "nothing changed" count as success, a failed or cancelled job does not.
+    void NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded);
+    // Pumps messages until the awaited snapshot's result has been handled, then sets exitCode
+    // (0 or 1). Returns at once when the command line queued no snapshot.
+    void WaitForCommandLineSnapshot();
+
+    // Closing: Exit from the menus comes here; deferred while a snapshot runs.
+    void RequestClose();
+    // No new job may start while an exit waits for the running snapshots.
+    bool IsExitPending() const { return exitWhenIdle && !snapshotJobs.runningPlans.empty(); }
+
+    // Snapshot jobs, schedules and watchers (each built in its own file).
+    bool StartSnapshot(CZelborinDoc* document, const CString& label, bool interactive);
+    void OnSnapshotFinished(const SnapshotJobResult& result);
+    void RecordSnapshotActivity(const SnapshotJobResult& result);
+    std::vector<CString> FindDuePlans(const FILETIME& utcNow, DWORD tick);
+    void RunScheduledSnapshot(const CString& planId);
+    void ArmFileChangeWatcher(const CString& planId);
+    void QueueStartupChangeCheck(const PlanCatalogEntry& entry);
+    void StopAllFileChangeWatchers();
+    void OnFileChanged(const CString& planId);
+    void OnStartupCheckResult(const StartupCheckResult& result);
+    DebounceState GetDebounceState(const CString& planId);
+    bool StartSchedule(const CString& planId);
+    bool TogglePauseSchedule(const CString& planId);
+    bool StopSchedule(const CString& planId);
+
+    // Commands of the application's table.
+    void OnAbout();
+    void OnCreateSnapshot();
+    void OnUserGuide();
+
+    const MessageTable* GetMessageTable() const override;
+
+private:
+    void CloseMutex();
+    bool m_oleStarted = false;
+    DWORD m_uiThread = 0;
+    static std::atomic<HWND> s_warningWindow;
+};
+
+extern CZelborinApp theApp;
+extern UINT g_activateExistingInstanceMessage;

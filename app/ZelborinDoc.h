@@ -1,0 +1,123 @@
+// The document: the open plan with its snapshot list and the browsed snapshot's items, and
+// the browse state the views share (current folder, selected item, the timeline's
+// multi-selection, view options and the state of the latest background load).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "app/JobResults.h"
+#include "engine/BackupPlan.h"
+#include "engine/TaskQueue.h"
+#include "framework/FwDoc.h"
+#include "framework/FwString.h"
+
+// What changed, for the views' OnUpdate.
+enum class UpdateHint : int {
+    All = 0,
+    Snapshot = 1,
+    Folder = 2,
+    Selection = 3,
+    ViewOptions = 4,
+    LoadState = 5,
+    Catalog = 6,
+};
+
+enum class DocLoadState : int {
+    Idle = 0,
+    LoadingCatalog = 1,
+    LoadingSnapshot = 2,
+    Ready = 3,
+    Failed = 4,
+};
+
+// Kind 1: the open plan's snapshot list, read on the read queue.
+struct CatalogLoadResult : JobPayload {
+    uint32_t requestId = 0;
+    bool ok = false;
+    std::vector<SnapshotSummary> snapshots;  // newest first
+    CString error;
+};
+
+// Kind 2: one snapshot's items with their browse statuses, read on the read queue.
+struct SnapshotLoadResult : JobPayload {
+    uint32_t requestId = 0;
+    CString snapshotId;
+    bool ok = false;
+    std::vector<SnapshotEntry> entries;
+    std::vector<SnapshotEntry> deletedEntries;  // status "deleted"
+    CString error;
+};
+
+// root id | relative path | type
+CString MakeTypedEntryKey(const SnapshotEntry& entry);
+// "new" for items the comparison lacks; "modified" for files whose hash differs; else "unchanged".
+void MarkBrowseStatuses(std::vector<SnapshotEntry>& entries, const std::vector<SnapshotEntry>& comparison);
+// The comparison's items that current lacks, in the comparison's order, with status "deleted".
+std::vector<SnapshotEntry> CollectDeletedEntries(const std::vector<SnapshotEntry>& current,
+                                                 const std::vector<SnapshotEntry>& comparison);
+// The next older snapshot in plan.snapshots; empty when snapshotId is not listed or the oldest.
+CString GetComparisonSnapshotId(const BackupPlan& plan, const CString& snapshotId);
+
+// The read-queue bodies of the two loads; window is the one the result goes to.
+void LoadCatalogTask(const CancelToken& token, const CString& repositoryFolder, uint32_t requestId, HWND window);
+void LoadSnapshotTask(const CancelToken& token, const CString& repositoryFolder, const CString& snapshotId,
+                      const CString& comparisonId, uint32_t requestId, HWND window);
+bool PostCatalogLoaded(HWND window, CatalogLoadResult* result);
+bool PostSnapshotLoaded(HWND window, SnapshotLoadResult* result);
+
+class CZelborinDoc : public CDocument {
+public:
+    BackupPlan plan;
+    CString currentRootId;
+    CString currentFolderPath;  // empty: the root's top
+    CString selectedItemRootId;
+    CString selectedItemPath;
+    CString selectedItemType;
+    bool showDeleted = false;
+    bool changesVsPrevious = false;
+    bool changesVsSource = false;
+    std::set<CString> selectedSnapshotIds;
+    DocLoadState loadState = DocLoadState::Idle;
+    uint32_t loadRequestId = 0;
+    CancelToken loadCancel;
+    CString pendingSelectId;
+    bool catalogJustLoaded = false;
+
+    ~CZelborinDoc() override;
+
+    // Tells every view (in creation order) and the frame's status panes.
+    void NotifyViews(UpdateHint hint);
+    // Takes a freshly loaded plan as the open one and loads its snapshots in the background.
+    void SetPlan(const BackupPlan& newPlan);
+
+    // Synchronous reads on the UI thread (opening and saving).
+    bool LoadCatalogSync(CString& error);
+    bool LoadSnapshotSync(const CString& snapshotId, CString& error);
+
+    // Background loads on the read queue; only the newest request's result is taken.
+    void RequestCatalog(const CString& selectId);
+    void RequestSnapshot(const CString& snapshotId);
+    void OnCatalogLoaded(const CatalogLoadResult& result);
+    void OnSnapshotLoaded(const SnapshotLoadResult& result);
+
+    void SetCurrentFolder(const CString& rootId, const CString& path);
+    void ClearSelectedItem();
+    void SetSelectedSnapshots(const std::set<CString>& ids);
+    void ResetBrowseState();
+    void KeepCurrentFolderValid();
+    bool FolderExists(const CString& rootId, const CString& path) const;
+    CString FindExistingParentFolder(const CString& rootId, const CString& path) const;
+
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(const wchar_t* path) override;
+    BOOL OnSaveDocument(const wchar_t* path) override;
+    void DeleteContents() override;
+
+private:
+    HWND ResultWindow() const;
+    void CancelPreviousLoad();
+};

@@ -1,0 +1,72 @@
+// Resource ids of the program: dialogs, menus, strings, icons and commands.
+#pragma once
+
+#include "framework/FwIds.h"
+
+// Dialogs
+#define IDD_ABOUTBOX                    100
+#define IDD_CREATE_SNAPSHOT             132
+#define IDD_AI_DEBOUNCE                 137
+
+// Controls of the snapshot name dialog
+#define IDC_SNAPSHOT_NAME               1009
+#define IDC_SNAPSHOT_NAME_NOTE          1075
+
+// Controls of the AI debounce dialog
+#define IDC_DEBOUNCE_QUIET              1054
+#define IDC_DEBOUNCE_MAX                1055
+#define IDC_DEBOUNCE_COOLDOWN           1056
+#define IDC_DEBOUNCE_DEFAULTS           1057
+#define IDC_DEBOUNCE_HELP               1072
+
+// Menus, accelerators, the icon and the document template string
+#define IDR_MAINFRAME                   128
+#define IDR_POPUP_EDIT                  119
+
+// Strings
+#define IDP_OLE_INIT_FAILED             100
+#define IDS_TOOLBAR_CUSTOMIZE           125
+#define IDS_EDIT_MENU                   306
+
+// Status bar panes of the main frame
+#define ID_INDICATOR_BACKUP             120
+#define ID_INDICATOR_STATE              121
+#define ID_INDICATOR_RUNNING            127
+
+// Commands
+#define ID_VIEW_CUSTOMIZE               126
+#define ID_FILE_NEW_BACKUP              32771
+#define ID_FILE_IMPORT_DEFINITION       32772
+#define ID_FILE_BACKUP_PROPERTIES       32775
+#define ID_BACKUP_CREATE_SNAPSHOT       32776
+#define ID_RESTORE_ITEM                 32777
+#define ID_DIFF_WITH_CURRENT_FILE       32789
+#define ID_RESTORE_ALL                  32790
+#define ID_RESTORE_SELECTED             32791
+#define ID_PLAN_EDIT                    32792
+#define ID_PLAN_REMOVE_FROM_CATALOG     32793
+#define ID_BACKUP_RENAME_SNAPSHOT       32794
+#define ID_BACKUP_VERIFY_REPOSITORY     32795
+#define ID_BACKUP_COMPACT_REPOSITORY    32796
+#define ID_PLAN_SCHEDULE                32797
+#define ID_BACKUP_REMOVE_SNAPSHOT       32798
+#define ID_BACKUP_SNAPSHOT_DETAILS      32800
+#define ID_TOOLS_AI_DEBOUNCE            32801
+#define ID_DIFF_WITH_PREVIOUS_SNAPSHOT  32802
+#define ID_PLAN_HELP                    32805
+#define ID_HELP_USER_GUIDE              32806
+#define ID_BACKUP_SQUASH                32807
+#define ID_BACKUP_COMBINE               32808
+#define ID_TOOLS_START_WITH_WINDOWS     32810
+#define ID_BACKUP_CLEAN_UP_NOW          32812
+#define ID_BACKUP_CLEANUP_RULES         32813
+
+// Tray menu
+#define ID_TRAY_OPEN                    36865
+#define ID_TRAY_CREATE_SNAPSHOT         36866
+#define ID_TRAY_EXIT                    36867
+
+// View options of the snapshot browser
+#define ID_VIEW_SHOW_DELETED            59648
+#define ID_VIEW_CHANGES_VS_PREVIOUS     59649
+#define ID_VIEW_CHANGES_VS_SOURCE       59650

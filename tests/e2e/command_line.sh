@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The command line end to end: the real tervane.exe as a user or a script starts it, with
+# its exit codes, its console output, its log lines (the debugger output, which Wine prints
+# on standard error with WINEDEBUG=warn+seh) and the files it leaves on disk.
+#
+# It runs in a Wine prefix of its own: other test programs of the run start the program's
+# application object too, and they would share the single-instance mutex and the catalog in
+# Documents with it.
+set -uo pipefail
+
+run="${TERVANE_WINE_RUN:?TERVANE_WINE_RUN is not set}"
+bin="${TERVANE_BIN_DIR:?TERVANE_BIN_DIR is not set}"
+src="${TERVANE_SOURCE_DIR:?TERVANE_SOURCE_DIR is not set}"
+exe="$bin/tervane.exe"
+probe="$bin/instance_probe.exe"
+for f in "$exe" "$probe"; do
+    [[ -f "$f" ]] || { echo "command_line: $f is missing" >&2; exit 1; }
+done
+
+# shellcheck source=scripts/wine-prefix.sh
+source "$src/scripts/wine-prefix.sh"
+base="$(mktemp -d "${TERVANE_TEST_RUN_DIR:-${TMPDIR:-/tmp}}/cli.XXXXXX")"
+# The ANSI code page follows the locale: pinned, so the listing's bytes are known (1252).
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+tervane_prepare_prefix "$base/w" || exit 1
+
+background=()
+cleanup() {
+    local pid
+    for pid in "${background[@]}"; do kill "$pid" 2>/dev/null; done
+    "$TERVANE_WINESERVER" -k >/dev/null 2>&1
+    "$TERVANE_WINESERVER" -w >/dev/null 2>&1
+    if [[ "${TERVANE_KEEP_TEMP:-0}" == 1 ]]; then echo "kept $base" >&2; else rm -rf "$base"; fi
+}
+trap cleanup EXIT
+"$TERVANE_WINESERVER" -p
+"$TERVANE_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+
+# Documents of the prefix's user (a link into HOME): the catalog lives below it.
+docs=""
+for d in "$WINEPREFIX"/drive_c/users/*/Documents; do
+    [[ "$d" == */Public/* ]] && continue
+    docs="$(readlink -f "$d")"
+done
+catalog="$docs/Tervane/Backups"
+
+data="$base/data"
+out="$base/out.txt"
+err="$base/err.txt"
+log="$base/log.txt"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# A Linux path as the program sees it (Z: is the Linux root).
+win() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
+# A log text as Wine prints it in the debugger output (backslashes doubled).
+dbg() { local t="$1"; printf '%s' "${t//\\/\\\\}"; }
+
+# tv ARGS...: runs tervane.exe; stdout in $out, log lines in $log, exit code in $rc.
+tv() {
+    rc=0
+    WINEDEBUG=-all,warn+seh timeout 300 "$run" "$exe" "$@" </dev/null >"$out" 2>"$err" || rc=$?
+    grep -a 'OutputDebugStringA' "$err" >"$log" || true
+}
+expect_rc() { [[ "$rc" == "$1" ]] || fail "$2: exit code $rc, expected $1"; }
+expect_log() { grep -qF -- "$(dbg "$1")" "$log" || { fail "$2: no log line '$1'"; cat "$log" >&2; }; }
+manifests() { find "$1/.tervane/snapshots" -name manifest.json 2>/dev/null | wc -l; }
+catalog_sum() { (cd "$catalog" 2>/dev/null && sha256sum -- * 2>/dev/null) || true; }
+
+# ---- Plans ----------------------------------------------------------------------------------
+bom=$'\xEF\xBB\xBF'
+# plan FILE NAME ID ROOT: a definition file with one recursive watched root.
+plan() {
+    mkdir -p "$(dirname "$1")"
+    printf '%s{\n  "name": "%s",\n  "planId": "%s",\n  "schemaVersion": 1,\n  "watchedRoots": [\n    {\n      "displayName": "Files",\n      "id": "root-01",\n      "path": "%s",\n      "recursive": true\n    }\n  ]\n}\n' \
+        "$bom" "$2" "$3" "$(win "$4" | sed 's/\\/\\\\/g')" >"$1"
+}
+mkdir -p "$data/files/sub" "$data/other"
+printf 'alpha\r\n' >"$data/files/a.txt"
+printf 'beta' >"$data/files/sub/b.bin"
+printf 'other' >"$data/other/o.txt"
+dirA="$data/Plan One"
+defA="$dirA/Plan One.zbd.json"
+dirB="$data/Cafe Plan"
+defB="$dirB/Cafe Plan.ZBD.JSON"
+dirC="$data/Gone"
+defC="$dirC/Gone.zbd.json"
+plan "$defA" "Plan One" "11111111-1111-1111-1111-111111111111" "$data/files"
+plan "$defB" "Café" "22222222-2222-2222-2222-222222222222" "$data/other"
+plan "$defC" "Gone" "33333333-3333-3333-3333-333333333333" "$data/no such folder"
+mkdir -p "$data/Broken"
+printf '{ "name": "Broken", "watchedRoots": [' >"$data/Broken/Broken.zbd.json"
+wA="$(win "$defA")"
+wB="$(win "$defB")"
+
+# ---- /listplans without plans ------------------------------------------------------------------
+tv /listplans
+expect_rc 0 "listplans, no plans"
+printf 'No Tervane plans are cataloged.\r\n' | cmp -s - "$out" || { fail "listplans, no plans: output"; od -c "$out" | head >&2; }
+
+# ---- A table of command lines (first starts; the silent switch ends each one) ----------------
+# row EXIT LOG ARGS...: the exit code and a log line of one command line.
+row() {
+    local want="$1" text="$2"
+    shift 2
+    tv "$@"
+    expect_rc "$want" "tervane $*"
+    [[ -z "$text" ]] || expect_log "$text" "tervane $*"
+}
+row 2 "Invalid command line arguments." /silent /snapshot
+row 2 "Invalid command line arguments." /OPEN -SILENT
+row 2 "Invalid command line arguments." /quicksnapshot --silent
+row 2 "Snapshot command is missing a plan definition path." /silent /snapshot ""
+row 2 "Quick snapshot command is missing a plan subfolder name." -QuickSnapshot "" --Silent
+row 0 "Unrecognized command-line argument: bogus" /silent bogus more
+row 0 "Unrecognized command-line argument: $(win "$data/notes.json")" "$(win "$data/notes.json")" /silent
+row 1 "No cataloged backup plan matches subfolder 'Plan One'." /silent /quicksnapshot "Plan One"
+row 1 "The backup definition was not found" /silent /open "$(win "$data/missing.zbd.json")"
+[[ -z "$(ls -A "$catalog" 2>/dev/null)" ]] || fail "the failed command lines cataloged something"
+# A bare definition path opens (and catalogs) the plan; so does /open, in any letter case.
+row 0 "Opening plan: Plan One" "$wA" /silent
+sleep 1  # the newer plan is listed first: keep the two additions apart in time
+row 0 "Opening plan: " -Open "$wB" /SILENT
+[[ "$(ls "$catalog" | wc -l)" == 2 ]] || fail "opening two plans should catalog two: $(ls "$catalog")"
+
+# ---- /listplans with two plans: exact text, ANSI code page, CRLF; the catalog is unchanged ----
+before="$(catalog_sum)"
+expected="$base/expected.txt"
+{
+    printf 'PlanName\tDisplayName\tDefinitionPath\r\n'
+    printf 'Cafe Plan\tCafé\t%s\r\n' "$wB"
+    printf 'Plan One\tPlan One\t%s\r\n' "$wA"
+} | iconv -f UTF-8 -t CP1252 >"$expected"
+for spelling in /listplans --LISTPLANS "-listplans extra /silent"; do
+    # shellcheck disable=SC2086
+    tv $spelling
+    expect_rc 0 "tervane $spelling"
+    cmp -s "$expected" "$out" || { fail "tervane $spelling: output differs"; od -c "$out" | head -20 >&2; }
+done
+[[ "$(catalog_sum)" == "$before" ]] || fail "listplans changed the catalog"
+
+# ---- /silent /snapshot: waits for the job; the exit code is its outcome ------------------------
+ready="$base/watch.ready"
+"$run" "$probe" watch 120000 "$(win "$ready")" >"$base/watch.txt" 2>/dev/null </dev/null &
+watcher=$!
+background+=("$watcher")
+for _ in $(seq 1 300); do [[ -f "$ready" ]] && break; sleep 0.1; done
+row 0 "Snapshot finished: one two," /SNAPSHOT "$wA" one /Silent two
+wait "$watcher"
+[[ "$(tr -d '\r' <"$base/watch.txt")" == "seen=1 visible=0" ]] || fail "silent snapshot: window $(cat "$base/watch.txt")"
+[[ "$(manifests "$dirA")" == 1 ]] || fail "silent snapshot: $(manifests "$dirA") manifests, expected 1"
+manifest="$(find "$dirA/.tervane/snapshots" -name manifest.json | head -1)"
+grep -q '"label": "one two"' "$manifest" 2>/dev/null || fail "silent snapshot: label not 'one two' in $manifest"
+
+row 0 "No changes detected since the previous snapshot." -take-snapshot "$wA" --silent
+[[ "$(manifests "$dirA")" == 1 ]] || fail "unchanged snapshot wrote a manifest"
+row 1 "Failed to open the requested backup plan for snapshot." /silent /snapshot "$(win "$data/Broken/Broken.zbd.json")"
+# The job itself fails (its folder is gone): the process waited for it and says so.
+row 1 "Watched root '$(win "$data/no such folder")' does not exist." /silent /snapshot "$(win "$defC")"
+[[ "$(manifests "$dirC")" == 0 ]] || fail "the failed snapshot wrote a manifest"
+
+# ---- A running instance: forwarding, listing beside it -----------------------------------------
+WINEDEBUG=-all,warn+seh "$run" "$exe" /startintray </dev/null >"$base/instance.out" 2>"$base/instance.err" &
+instance=$!
+background+=("$instance")
+"$run" "$probe" wait 60000 </dev/null >/dev/null 2>&1 || fail "the instance started in the tray has no window"
+state() { "$run" "$probe" state </dev/null 2>/dev/null | tr -d '\r'; }
+[[ "$(state)" == hidden ]] || fail "/startintray: window is $(state), expected hidden"
+
+before="$(catalog_sum)"
+tv /listplans
+expect_rc 0 "listplans beside a running instance"
+head -n 1 "$out" | cmp -s - <(printf 'PlanName\tDisplayName\tDefinitionPath\r\n') || fail "listplans beside a running instance: header"
+[[ "$(catalog_sum)" == "$before" ]] || fail "listplans beside a running instance changed the catalog"
+
+printf 'changed\r\n' >>"$data/files/a.txt"
+tv /quicksnapshot "Plan One" forwarded run
+expect_rc 0 "forwarded /quicksnapshot"
+for _ in $(seq 1 300); do [[ "$(manifests "$dirA")" == 2 ]] && break; sleep 0.1; done
+[[ "$(manifests "$dirA")" == 2 ]] || fail "the running instance took no snapshot for the forwarded command"
+grep -lq '"label": "forwarded run"' "$dirA"/.tervane/snapshots/*/manifest.json || fail "forwarded snapshot label"
+[[ "$(state)" == hidden ]] || fail "a forwarded snapshot brought the window up"
+tv /open "$wB"
+expect_rc 0 "forwarded /open"
+for _ in $(seq 1 50); do [[ "$(state)" == visible ]] && break; sleep 0.1; done
+[[ "$(state)" == visible ]] || fail "a forwarded /open did not show the running window"
+
+"$run" "$probe" exit 60000 </dev/null >/dev/null 2>&1 || fail "the running instance did not exit"
+irc=0
+wait "$instance" || irc=$?
+[[ "$irc" == 0 ]] || fail "the running instance exited with $irc"
+grep -a 'OutputDebugStringA' "$base/instance.err" | grep -qF "Snapshot finished: forwarded run," ||
+    fail "the running instance did not log the forwarded snapshot"
+
+# ---- No usable running instance ----------------------------------------------------------------
+# fake_instance [window]: another "instance" holds the mutex until $stop appears.
+marker="$base/fake.ready"
+stop="$base/fake.stop"
+fake_instance() {
+    rm -f "$marker" "$stop"
+    "$run" "$probe" fake "$(win "$marker")" "$(win "$stop")" "$@" </dev/null >/dev/null 2>&1 &
+    fake=$!
+    background+=("$fake")
+    for _ in $(seq 1 600); do [[ -f "$marker" ]] && return 0; sleep 0.1; done
+    fail "the stand-in instance did not start"
+}
+# The mutex is held but no window ever appears: exit code 2.
+fake_instance
+tv /quicksnapshot "Plan One"
+expect_rc 2 "second start without a window"
+touch "$stop"
+wait "$fake" 2>/dev/null
+# The window exists but never answers: the command line is not delivered, exit code 1.
+fake_instance window
+tv /quicksnapshot "Plan One"
+expect_rc 1 "second start whose window does not answer"
+touch "$stop"
+wait "$fake" 2>/dev/null
+[[ "$(manifests "$dirA")" == 2 ]] || fail "an undelivered command line took a snapshot"
+
+if ((failures > 0)); then
+    echo "command_line: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "command_line: all checks passed"
