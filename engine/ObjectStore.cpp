@@ -22,8 +22,12 @@ bool PutObject(const CString& sourcePath, const CString& repositoryDataFolder, c
     // An existing object is never copied again; testing it first keeps a known content at one query.
     if (GetFileAttributesW(extendedObject) != INVALID_FILE_ATTRIBUTES) return true;
 
-    if (!CreateDirectoryRecursive(objectsFolder, error)) return false;
-    if (!CreateDirectoryRecursive(subFolder, error)) return false;
+    // Most new objects land in a sub-folder made by an earlier one; testing it spares two creation attempts.
+    const DWORD subAttributes = GetFileAttributesW(ToExtendedLengthPath(subFolder));
+    if (subAttributes == INVALID_FILE_ATTRIBUTES || !(subAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!CreateDirectoryRecursive(objectsFolder, error)) return false;
+        if (!CreateDirectoryRecursive(subFolder, error)) return false;
+    }
 
     const CString tempPath = objectPath + L".tmp";
     const CString extendedTemp = ToExtendedLengthPath(tempPath);

@@ -29,6 +29,9 @@ struct PendingFile {
     ScanEntry entry;
 };
 
+// In hashing mode the files are hashed and stored on a few worker threads; entries, counters,
+// progress (always called on the calling thread) and the first failure come out in walk order,
+// exactly as if the files were hashed one after the other.
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
               SnapshotCreateResult& result, CString& error, const ProgressCallback& progress);

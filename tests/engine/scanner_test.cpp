@@ -5,6 +5,7 @@
 #include "engine/ObjectStore.h"
 #include "engine/ScanFilter.h"
 #include "engine/Scanner.h"
+#include "framework/FwFile.h"
 
 namespace {
 
@@ -115,6 +116,85 @@ TEST_F(ScannerTest, HashesKnownContents) {
         }
     }
     EXPECT_EQ("", ReadBytesOr(GetObjectPathInDataFolder(DataFolder(), kSha256Empty), "missing"));
+}
+
+// Files are hashed on worker threads; what comes out must be what one file after the other gives.
+TEST_F(ScannerTest, ManyFilesKeepWalkOrderCountsAndProgress) {
+    int distinct = 0;
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 25; ++file) {
+            const int n = folder * 25 + file;
+            std::string bytes = "content " + std::to_string(n % 40);  // 40 contents, each in several files
+            if (n % 37 == 5) bytes = std::string(1500000 + n, 'b');   // slow ones, so that later files finish first
+            if (n % 97 == 50) bytes = std::string(3500000, 'c');      // above the cap
+            Write(FormatString(L"d%02d\\f%02d.txt", folder, file).GetString(), bytes);
+        }
+    }
+    for (int n = 0; n < 300; ++n) distinct += (n % 37 == 5 && n % 97 != 50) ? 1 : 0;
+    distinct += 40;
+    plan.skipLargeFilesEnabled = true;
+    plan.skipLargeFilesThresholdBytes = 3000000;
+
+    SnapshotCreateResult counted;
+    std::vector<ScanEntry> walk;
+    CString error;
+    ASSERT_TRUE(plan.ScanRoots(DataFolder(), false, counted, walk, error)) << error.GetString();
+
+    const DWORD thread = GetCurrentThreadId();
+    std::vector<int> steps;
+    bool otherThread = false;
+    SnapshotCreateResult hashed;
+    std::vector<ScanEntry> entries;
+    ASSERT_TRUE(plan.ScanRoots(DataFolder(), true, hashed, entries, error, [&](int done, int total, const CString& stage) {
+        EXPECT_EQ(0, total);
+        EXPECT_EQ(CString(L"Hashing source files"), stage);
+        otherThread = otherThread || GetCurrentThreadId() != thread;
+        steps.push_back(done);
+    })) << error.GetString();
+
+    EXPECT_FALSE(otherThread);
+    ASSERT_EQ(walk.size(), entries.size());
+    for (size_t i = 0; i < walk.size(); ++i) {
+        EXPECT_EQ(walk[i].type + L" " + walk[i].relativePath, entries[i].type + L" " + entries[i].relativePath);
+        if (entries[i].type != L"file") continue;
+        CString hex;
+        bool unavailable = false;
+        ASSERT_TRUE(HashFileSha256(Src(entries[i].relativePath.GetString()), hex, error, unavailable));
+        EXPECT_EQ(L"sha256:" + hex, entries[i].hash);
+    }
+    EXPECT_EQ(counted.files, hashed.files);
+    EXPECT_EQ(counted.directories, hashed.directories);
+    EXPECT_EQ(counted.skippedPaths, hashed.skippedPaths);
+    EXPECT_EQ(3, hashed.skipped);
+    EXPECT_EQ(distinct, hashed.storedObjects);
+    std::vector<int> expected(static_cast<size_t>(hashed.files));
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+    EXPECT_EQ(expected, steps);
+
+    // One object per content and no temporary file left behind.
+    int objects = 0, temporaries = 0;
+    CFileFind folders;
+    BOOL moreFolders = folders.FindFile(DataFolder() + L"\\objects\\*");
+    while (moreFolders) {
+        moreFolders = folders.FindNextFile();
+        if (folders.IsDots()) continue;
+        CFileFind files;
+        BOOL more = files.FindFile(folders.GetFilePath() + L"\\*");
+        while (more) {
+            more = files.FindNextFile();
+            if (files.IsDots()) continue;
+            ++(files.GetFileName().Right(4) == L".tmp" ? temporaries : objects);
+        }
+    }
+    EXPECT_EQ(distinct, objects);
+    EXPECT_EQ(0, temporaries);
+
+    SnapshotCreateResult again;
+    std::vector<ScanEntry> second;
+    ASSERT_TRUE(plan.ScanRoots(DataFolder(), true, again, second, error)) << error.GetString();
+    EXPECT_EQ(0, again.storedObjects);
+    ASSERT_EQ(entries.size(), second.size());
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].hash, second[i].hash);
 }
 
 TEST_F(ScannerTest, ReadErrorPartWayThroughIsAHashFailure) {
