@@ -148,9 +148,19 @@ bool BackupPlan::UpdateDefinitionBackup(CString& error) const {
         return false;
     }
     const CString destination = JoinPath(dataFolder, L"definition-backup.zbd.json");
-    if (!CopyFileW(definitionPath, destination, FALSE)) {
-        error.Format(L"Failed to update repository definition backup '%s' (error %lu).", destination.GetString(),
-                     GetLastError());
+    // Copied beside the backup first, so a copy that breaks off never replaces a good backup.
+    const CString temp = destination + L".tmp";
+    if (!CopyFileW(definitionPath, temp, FALSE)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp);
+        error.Format(L"Failed to update repository definition backup '%s' (error %lu).", destination.GetString(), code);
+        return false;
+    }
+    SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExW(temp, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp);
+        error.Format(L"Failed to update repository definition backup '%s' (error %lu).", destination.GetString(), code);
         return false;
     }
     return true;

@@ -67,7 +67,11 @@ bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& fol
     }
 
     const CString startFolder = folderPrefix.IsEmpty() ? root->path : JoinPath(root->path, folderPrefix);
-    const DWORD startAttributes = GetFileAttributesW(ToExtendedLengthPath(startFolder));
+    // The prefix is a folder of the snapshot, read from its manifest: one that could lead out of the
+    // root is not a folder of the live root.
+    const bool safePrefix = folderPrefix.IsEmpty() || IsSafeRelativePath(folderPrefix);
+    const DWORD startAttributes = safePrefix ? GetFileAttributesW(ToExtendedLengthPath(startFolder))
+                                             : INVALID_FILE_ATTRIBUTES;
     if (startAttributes == INVALID_FILE_ATTRIBUTES || !(startAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error.Format(L"The source folder '%s' is not available.", startFolder.GetString());
         return false;

@@ -111,7 +111,7 @@ bool FindUnreadableSnapshotFolders(const BackupPlan& plan, const std::vector<Sna
             if (finder.IsDots() || !finder.IsDirectory()) continue;
             if (listedIds.count(finder.GetFileName()) == 0) names.push_back(finder.GetFileName());
         }
-        if (finder.GetFindError() != 0) {
+        if (firstError == 0 && finder.GetFindError() != 0) {
             error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
                          static_cast<unsigned long>(finder.GetFindError()));
             return false;

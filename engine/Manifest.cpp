@@ -171,6 +171,19 @@ bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snaps
     return false;
 }
 
+void WriteManifestRoots(const JsonNodeRef& manifest, const std::vector<WatchedRoot>& roots) {
+    JsonValue* rootsArray = manifest.EnsureArray("roots").Resolve();
+    if (!rootsArray) return;
+    for (const WatchedRoot& watched : roots) {
+        JsonValue item = JsonValue::object();
+        item["rootId"] = ToUtf8(watched.id);
+        item["displayName"] = ToUtf8(watched.displayName);
+        item["path"] = ToUtf8(watched.path);
+        item["recursive"] = watched.recursive;
+        rootsArray->push_back(std::move(item));
+    }
+}
+
 bool BackupPlan::WriteManifest(const CString& repositoryDataFolder, SnapshotCreateResult& result,
                                const std::vector<ScanEntry>& entries, SnapshotOrigin origin, CString& error) const {
     try {
@@ -193,16 +206,8 @@ bool BackupPlan::WriteManifest(const CString& repositoryDataFolder, SnapshotCrea
         summary.SetInt64("modified", result.modifiedFiles);
         summary.SetInt64("deleted", result.deletedFiles);
 
+        WriteManifestRoots(root, watchedRoots);
         // Built directly on the library's array: a handle per element would resolve its path every time.
-        JsonValue* rootsArray = root.EnsureArray("roots").Resolve();
-        for (const WatchedRoot& watched : watchedRoots) {
-            JsonValue item = JsonValue::object();
-            item["rootId"] = ToUtf8(watched.id);
-            item["displayName"] = ToUtf8(watched.displayName);
-            item["path"] = ToUtf8(watched.path);
-            item["recursive"] = watched.recursive;
-            rootsArray->push_back(std::move(item));
-        }
         JsonValue* entriesArray = root.EnsureArray("entries").Resolve();
         entriesArray->get_ref<JsonValue::array_t&>().reserve(entries.size());
         for (const ScanEntry& entry : entries) {

@@ -44,6 +44,9 @@ bool ParseSnapshotTime(const CString& text, SYSTEMTIME& utc);
 CString GetSnapshotsFolder(const CString& repositoryDataFolder);
 CString GetSnapshotFolder(const CString& repositoryDataFolder, const CString& snapshotId);
 
+// The manifest's "roots" array: one object per watched root ("rootId", "displayName", "path", "recursive").
+void WriteManifestRoots(const JsonNodeRef& manifest, const std::vector<WatchedRoot>& roots);
+
 // Creates a snapshot folder that did not exist before. When the id's folder is taken, the id moves
 // forward 1 ms until a free one is created, and snapshotId tells which.
 bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snapshotId, CString& snapshotFolder,

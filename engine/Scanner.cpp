@@ -518,5 +518,8 @@ bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, S
     } catch (const std::exception& e) {
         error.Format(L"Scanning failed: %hs", e.what());
         return false;
+    } catch (...) {
+        error = L"Scanning failed.";
+        return false;
     }
 }

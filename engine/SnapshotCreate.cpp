@@ -145,6 +145,9 @@ bool BackupPlan::CreateSnapshot(const CString& label, SnapshotOrigin origin, Sna
     } catch (const std::exception& e) {
         error.Format(L"The snapshot failed: %hs", e.what());
         return false;
+    } catch (...) {
+        error = L"The snapshot failed.";
+        return false;
     }
 }
 
@@ -174,6 +177,9 @@ bool BackupPlan::CheckForChanges(bool& hasChanges, CString& error, bool refreshD
     } catch (const std::exception& e) {
         error.Format(L"The change check failed: %hs", e.what());
         return false;
+    } catch (...) {
+        error = L"The change check failed.";
+        return false;
     }
 }
 
@@ -194,6 +200,9 @@ bool BackupPlan::CountFiles(ScanCounts& counts, CString& error) const {
         return true;
     } catch (const std::exception& e) {
         error.Format(L"Counting files failed: %hs", e.what());
+        return false;
+    } catch (...) {
+        error = L"Counting files failed.";
         return false;
     }
 }

@@ -95,13 +95,16 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
                      static_cast<unsigned long>(finder.GetFindError()));
         return false;
     }
+    // A folder that yields no first item at all holds no snapshots; only an enumeration that started
+    // and then stopped early is a failure.
+    const bool started = more != FALSE;
     std::vector<CString> names;
     while (more) {
         more = finder.FindNextFile();
         if (finder.IsDots() || !finder.IsDirectory()) continue;
         names.push_back(finder.GetFileName());
     }
-    if (finder.GetFindError() != 0) {
+    if (started && finder.GetFindError() != 0) {
         error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
                      static_cast<unsigned long>(finder.GetFindError()));
         return false;

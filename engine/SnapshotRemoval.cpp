@@ -101,15 +101,7 @@ bool CombineSnapshots(const BackupPlan& plan, const std::vector<CString>& source
         summary.SetInt64("files", files);
         for (const char* zero : {"storedObjects", "changed", "new", "modified", "deleted"}) summary.SetInt64(zero, 0);
 
-        JsonValue* roots = root.EnsureArray("roots").Resolve();
-        for (const WatchedRoot& watched : plan.watchedRoots) {
-            JsonValue item = JsonValue::object();
-            item["rootId"] = ToUtf8(watched.id);
-            item["displayName"] = ToUtf8(watched.displayName);
-            item["path"] = ToUtf8(watched.path);
-            item["recursive"] = watched.recursive;
-            roots->push_back(std::move(item));
-        }
+        WriteManifestRoots(root, plan.watchedRoots);
         JsonValue* list = root.EnsureArray("entries").Resolve();
         list->get_ref<JsonValue::array_t&>().reserve(items.size());
         for (const auto& [key, entry] : items) {

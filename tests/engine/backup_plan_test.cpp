@@ -167,6 +167,7 @@ TEST(BackupPlan, DefinitionBackupCopy) {
     ASSERT_TRUE(MakeFolders(copy));
     EXPECT_FALSE(plan.UpdateDefinitionBackup(error));
     EXPECT_EQ(0, error.Find(L"Failed to update repository definition backup '" + copy + L"' (error ")) << error.GetString();
+    EXPECT_FALSE(PathExists(copy + L".tmp"));
 }
 
 TEST(BackupPlan, ResetAndNewPlanId) {

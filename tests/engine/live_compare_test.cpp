@@ -122,9 +122,11 @@ TEST_F(LiveCompareTest, MissingRootOrFolder) {
     EXPECT_FALSE(result.truncated);
 
     Write(L"file.txt", "f");
-    for (const wchar_t* prefix : {L"missing", L"file.txt"}) {
-        EXPECT_FALSE(plan.CompareWithLiveFolder(L"root-01", prefix, {}, 1000, result, error));
+    // "..": a folder prefix from a manifest that would walk the folder above the root.
+    for (const wchar_t* prefix : {L"missing", L"file.txt", L".."}) {
+        EXPECT_FALSE(plan.CompareWithLiveFolder(L"root-01", prefix, {}, 1000, result, error)) << ToUtf8(prefix);
         EXPECT_EQ(FormatString(L"The source folder '%s' is not available.", Src(prefix).GetString()), error);
+        EXPECT_TRUE(result.rows.empty());
     }
 }
 
