@@ -45,6 +45,17 @@ CString NewPlanId() {
     return text;
 }
 
+void WriteWatchedRoots(const JsonNodeRef& parent, const std::vector<WatchedRoot>& watchedRoots) {
+    const JsonNodeRef roots = parent.EnsureArray("watchedRoots");
+    for (const WatchedRoot& watched : watchedRoots) {
+        const JsonNodeRef item = roots.AppendObject();
+        item.SetString("id", watched.id);
+        item.SetString("displayName", watched.displayName);
+        item.SetString("path", watched.path);
+        item.SetBool("recursive", watched.recursive);
+    }
+}
+
 bool BackupPlan::SaveDefinition(const CString& path, CString& error) const {
     CString trimmed = path;
     trimmed.Trim();
@@ -58,14 +69,7 @@ bool BackupPlan::SaveDefinition(const CString& path, CString& error) const {
     root.SetString("excludePatterns", excludePatterns);
     root.SetBool("skipLargeFilesEnabled", skipLargeFilesEnabled);
     root.SetInt64("skipLargeFilesThresholdBytes", skipLargeFilesThresholdBytes);
-    const JsonNodeRef roots = root.EnsureArray("watchedRoots");
-    for (const WatchedRoot& watched : watchedRoots) {
-        const JsonNodeRef item = roots.AppendObject();
-        item.SetString("id", watched.id);
-        item.SetString("displayName", watched.displayName);
-        item.SetString("path", watched.path);
-        item.SetBool("recursive", watched.recursive);
-    }
+    WriteWatchedRoots(root, watchedRoots);
     if (!root.SaveAtomic(path)) {
         error.Format(L"Failed to save backup definition '%s'.", path.GetString());
         return false;

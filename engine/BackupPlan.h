@@ -106,6 +106,10 @@ struct BackupPlan {
                            const ProgressCallback& progress = ProgressCallback()) const;
 };
 
+struct JsonNodeRef;
+// The "watchedRoots" array of a definition file or a manager copy.
+void WriteWatchedRoots(const JsonNodeRef& parent, const std::vector<WatchedRoot>& watchedRoots);
+
 CString NewPlanId();
 // A failed load leaves the plan untouched.
 bool LoadBackupDefinition(const CString& path, BackupPlan& plan, CString& error);

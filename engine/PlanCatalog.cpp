@@ -195,14 +195,7 @@ bool PlanCatalogEntry::Save() const {
         if (!activityNode) return false;
         for (const int32_t value : LastTenNonNegative(recentActivity)) activityNode->push_back(static_cast<int64_t>(value));
 
-        const JsonNodeRef roots = root.EnsureArray("watchedRoots");
-        for (const WatchedRoot& watched : watchedRoots) {
-            const JsonNodeRef item = roots.AppendObject();
-            item.SetString("id", watched.id);
-            item.SetString("displayName", watched.displayName);
-            item.SetString("path", watched.path);
-            item.SetBool("recursive", watched.recursive);
-        }
+        WriteWatchedRoots(root, watchedRoots);
 
         const JsonNodeRef s = root.EnsureObject("schedule");
         s.SetBool("exists", schedule.exists);
