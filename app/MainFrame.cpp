@@ -4,6 +4,7 @@
 #include "app/SnapshotJob.h"
 #include "app/StartupCheck.h"
 #include "app/PlaceholderViews.h"
+#include "views/WorkspaceHostView.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "framework/FwIds.h"
@@ -139,6 +140,14 @@ LRESULT CMainFrame::OnClose(WPARAM wParam, LPARAM lParam) {
         theApp.RequestClose();
         return 0;
     }
+    if (theApp.GetModalDepth() > 0) {
+        // A dialog runs on top of the frame and its caller still uses the frame and the
+        // document (the deferred exit's WM_CLOSE can arrive inside any modal loop): close once
+        // the dialog has ended, from the next scheduler tick.
+        theApp.exitWhenIdle = true;
+        ShowFromTray();
+        return 0;
+    }
     theApp.exitWhenIdle = false;
     return CFrameWnd::OnClose(wParam, lParam);
 }
@@ -154,6 +163,11 @@ LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
 
 LRESULT CMainFrame::OnTimer(WPARAM wParam, LPARAM) {
     if (wParam != kSchedulerTimerId) return Default();
+    // An exit that waited for a dialog to end comes now.
+    if (theApp.exitWhenIdle && theApp.snapshotJobs.runningPlans.empty() && theApp.GetModalDepth() == 0) {
+        PostMessage(WM_CLOSE);
+        return 0;
+    }
     // While an exit waits for the running snapshots no new one may start, or it never comes.
     if (theApp.IsExitPending()) return 0;
     ++theApp.schedulerTicks;
@@ -222,32 +236,35 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainFrame::OnJobResult(WPARAM wParam, LPARAM lParam) {
     auto* payload = reinterpret_cast<JobPayload*>(lParam);
+    // Each handler takes its payload only when it has the kind's type: a payload posted under
+    // the wrong kind is freed unread instead of being read as something it is not.
     switch (static_cast<JobResultKind>(wParam)) {
     case JobResultKind::Progress:
-        if (theApp.busy && payload) {
-            const auto* update = static_cast<const ProgressUpdate*>(payload);
+        if (const auto* update = dynamic_cast<const ProgressUpdate*>(payload); theApp.busy && update) {
             theApp.busyPercent = update->percent;
             if (!update->text.IsEmpty()) theApp.statusText = update->text;
             theApp.RefreshStatusPane();
         }
         break;
     case JobResultKind::FileChanged:
-        if (payload && !theApp.IsExitPending())
-            theApp.OnFileChanged(static_cast<const FileChangedNotice*>(payload)->planId);
+        if (const auto* notice = dynamic_cast<const FileChangedNotice*>(payload); notice && !theApp.IsExitPending())
+            theApp.OnFileChanged(notice->planId);
         break;
     case JobResultKind::StartupCheckFinished:
-        if (payload) theApp.OnStartupCheckResult(*static_cast<const StartupCheckResult*>(payload));
+        if (const auto* result = dynamic_cast<const StartupCheckResult*>(payload)) theApp.OnStartupCheckResult(*result);
         break;
     case JobResultKind::CatalogLoaded:
-        if (CZelborinDoc* document = theApp.GetOpenDocument(); document && payload)
-            document->OnCatalogLoaded(*static_cast<const CatalogLoadResult*>(payload));
+        if (const auto* result = dynamic_cast<const CatalogLoadResult*>(payload)) {
+            if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnCatalogLoaded(*result);
+        }
         break;
     case JobResultKind::SnapshotLoaded:
-        if (CZelborinDoc* document = theApp.GetOpenDocument(); document && payload)
-            document->OnSnapshotLoaded(*static_cast<const SnapshotLoadResult*>(payload));
+        if (const auto* result = dynamic_cast<const SnapshotLoadResult*>(payload)) {
+            if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnSnapshotLoaded(*result);
+        }
         break;
     case JobResultKind::SnapshotFinished:
-        if (payload) theApp.OnSnapshotFinished(*static_cast<const SnapshotJobResult*>(payload));
+        if (const auto* result = dynamic_cast<const SnapshotJobResult*>(payload)) theApp.OnSnapshotFinished(*result);
         break;
     case JobResultKind::SnapshotStarted:
         // The plan cards show "Snapshotting" from here once the plan manager is part of the program.

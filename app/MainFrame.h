@@ -8,6 +8,7 @@
 
 #include "framework/FwFrame.h"
 #include "framework/FwSplitter.h"
+#include "views/ClampingSplitterWnd.h"
 
 class CZelborinDoc;
 
@@ -27,7 +28,7 @@ public:
     ~CMainFrame() override;
 
     CStatusBar m_wndStatusBar;
-    CSplitterWnd m_wndSplitter;
+    CClampingSplitterWnd m_wndSplitter;
     NOTIFYICONDATAW m_trayIcon = {};
     bool m_trayIconAdded = false;
     UINT m_schedulerTimerMs = 0;  // the interval the scheduler timer was set with

@@ -1,5 +1,6 @@
-// The two panes of the main window's split until their own views exist: the plan manager
-// pane (left) and the workspace host (right). Each paints its name on a quiet background.
+// Panes that stand in until their own views exist: the plan manager pane (left of the main
+// window's split) and the folder tree, file list and timeline of the workspace. Each paints
+// its name on a quiet background.
 #pragma once
 
 #include "framework/FwDoc.h"
@@ -20,11 +21,18 @@ public:
     CPlanManagerPaneView() : CPlaceholderPaneView(L"Backup Plans", RGB(245, 247, 250)) {}
 };
 
-class CWorkspaceHostView : public CPlaceholderPaneView {
+// The workspace panes whose own views are not built yet.
+class CFolderTreeView : public CPlaceholderPaneView {
 public:
-    CWorkspaceHostView() : CPlaceholderPaneView(L"Workspace", RGB(255, 255, 255)) {}
-    BOOL PreCreateWindow(CREATESTRUCTW& cs) override {
-        cs.style |= WS_CLIPCHILDREN;
-        return CPlaceholderPaneView::PreCreateWindow(cs);
-    }
+    CFolderTreeView() : CPlaceholderPaneView(L"Folder Tree", RGB(255, 255, 255)) {}
+};
+
+class CFileListView : public CPlaceholderPaneView {
+public:
+    CFileListView() : CPlaceholderPaneView(L"File List", RGB(255, 255, 255)) {}
+};
+
+class CTimelinePaneView : public CPlaceholderPaneView {
+public:
+    CTimelinePaneView() : CPlaceholderPaneView(L"Timeline", RGB(250, 251, 253)) {}
 };

@@ -15,6 +15,8 @@ using std::min;
 #include "app/MainFrame.h"
 #include "app/OpenPlan.h"
 #include "app/PlaceholderViews.h"
+#include "views/StatusPaneView.h"
+#include "views/WorkspaceHostView.h"
 #include "app/ZelborinDoc.h"
 #include "engine/SnapshotReader.h"
 #include "engine/TaskQueue.h"
@@ -241,8 +243,13 @@ void CZelborinApp::RefreshStatusPane() {
     // to repaint, and the log still grows.
     CMainFrame* frame = GetMainFrame();
     if (!frame || !frame->m_wndSplitter.IsWindow()) return;
-    CWnd* host = frame->m_wndSplitter.GetPane(0, 1);
+    auto* host = dynamic_cast<CWorkspaceHostView*>(frame->m_wndSplitter.GetPane(0, 1));
     if (!host || !host->IsWindow()) return;
+    CStatusPaneView* pane = host->m_pStatusPane;
+    if (!pane || !pane->IsWindow()) return;
+    // Painted now, not later: progress must show while the UI thread stays busy.
+    ::InvalidateRect(pane->m_hWnd, nullptr, FALSE);
+    pane->UpdateWindow();
 }
 
 void CZelborinApp::OnEngineWarning(const CString& text) {

@@ -234,6 +234,7 @@ TEST_F(SnapshotJobTest, DeferredExitClosesAfterTheLastRunningPlan) {
     // Taken off the queue here: the test program's frame stays.
     EXPECT_TRUE(::PeekMessageW(&msg, frame, WM_CLOSE, WM_CLOSE, PM_REMOVE));
     EXPECT_TRUE(theApp.snapshotJobs.runningPlans.empty());
+    theApp.exitWhenIdle = false;  // the next scheduler tick would close the frame
 }
 
 // Mend: the empty start-up document is refused before anything is saved.

@@ -451,11 +451,19 @@ TEST_F(AppShell, ResultPayloadsAreFreedOnEveryRoad) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostJobResult(FrameWnd(), JobResultKind::Progress, new CountedProgress()));
     Pump(100);
     EXPECT_EQ(CountedPayload::freed, 5);
+    // Posted under a kind whose payload type it does not have: freed unread, no handler runs.
+    const size_t logged = theApp.activityLog.size();
+    for (JobResultKind kind : {JobResultKind::SnapshotFinished, JobResultKind::CatalogLoaded, JobResultKind::FileChanged,
+                               JobResultKind::StartupCheckFinished})
+        ASSERT_TRUE(PostJobResult(FrameWnd(), kind, new CountedPayload()));
+    Pump(100);
+    EXPECT_EQ(CountedPayload::freed, 9);
+    EXPECT_EQ(theApp.activityLog.size(), logged);
     // Still queued at exit: the drain frees them without handlers.
     ASSERT_TRUE(PostJobResult(FrameWnd(), JobResultKind::DiffReady, new CountedPayload()));
     ASSERT_TRUE(PostJobResult(FrameWnd(), JobResultKind::SnapshotFinished, new CountedPayload()));
     DrainJobResults();
-    EXPECT_EQ(CountedPayload::freed, 7);
+    EXPECT_EQ(CountedPayload::freed, 11);
 }
 
 // Mend: a warning from a worker thread reaches the log through the UI thread.
@@ -502,6 +510,25 @@ TEST_F(AppShell, TrayExitDuringModalDialogKeepsFrame) {
     EXPECT_TRUE(g_probe.frameVisible);
     EXPECT_TRUE(::IsWindow(FrameWnd()));
     EXPECT_TRUE(::IsWindowEnabled(FrameWnd()));
+}
+
+// The deferred exit's WM_CLOSE arriving inside a modal loop: the frame (and the document the
+// dialog's caller still uses) stays until the dialog has ended; the next tick closes it.
+TEST_F(AppShell, CloseDuringModalLoopWaitsForTheDialog) {
+    MSG msg;
+    while (::PeekMessageW(&msg, FrameWnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {}
+    theApp.exitWhenIdle = true;
+    theApp.EnterModal();
+    ::SendMessageW(FrameWnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(::IsWindow(FrameWnd()));
+    ::SendMessageW(FrameWnd(), WM_TIMER, kSchedulerTimerId, 0);
+    EXPECT_FALSE(::PeekMessageW(&msg, FrameWnd(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) << "the dialog still runs";
+    theApp.LeaveModal();
+    ::SendMessageW(FrameWnd(), WM_TIMER, kSchedulerTimerId, 0);
+    // Taken off the queue here: the test program's frame stays.
+    EXPECT_TRUE(::PeekMessageW(&msg, FrameWnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    EXPECT_TRUE(theApp.exitWhenIdle);
+    theApp.exitWhenIdle = false;
 }
 
 // Mend: a deferred exit starts nothing new, and its two warnings.
