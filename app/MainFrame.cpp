@@ -4,6 +4,7 @@
 #include "app/SnapshotJob.h"
 #include "app/StartupCheck.h"
 #include "app/PlaceholderViews.h"
+#include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
@@ -12,17 +13,7 @@
 
 namespace {
 
-int ScreenDpi() {
-    static const int dpi = [] {
-        HDC dc = ::GetDC(nullptr);
-        const int value = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-        if (dc) ::ReleaseDC(nullptr, dc);
-        return value > 0 ? value : 96;
-    }();
-    return dpi;
-}
-
-int Scale(int value) { return ::MulDiv(value, ScreenDpi(), 96); }
+int Scale(int value) { return ::MulDiv(value, GetSystemDpi(), 96); }
 
 const COLORREF kPaneBackground = RGB(246, 248, 251);
 const COLORREF kPaneText = RGB(58, 66, 76);

@@ -45,20 +45,7 @@ void PrepareProfile() {
     AfxSetMessageBoxHook(&RecordBox);
 }
 
-void Pump(DWORD ms) {
-    const DWORD start = ::GetTickCount();
-    MSG msg;
-    do {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            if (!theApp.PreTranslateMessage(&msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-        }
-        ::Sleep(5);
-    } while (::GetTickCount() - start < ms);
-}
+using apptest::Pump;
 
 CString LastLog() { return theApp.activityLog.empty() ? CString() : theApp.activityLog.back().message; }
 
