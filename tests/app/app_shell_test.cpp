@@ -100,10 +100,21 @@ int CountedPayload::freed = 0;
 namespace {
 std::map<std::wstring, DWORD> g_childResults;
 
+// A run filtered to other tests (the local-time scripts run this program beside the main run,
+// in the same prefix) must not start children that take the single-instance mutex.
+bool AppProcessTestsSelected() {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        if (std::string(suite.name()) == "AppProcess" && suite.test_to_run_count() > 0) return true;
+    }
+    return false;
+}
+
 class ChildProcesses : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (IsChild()) return;
+        if (IsChild() || !AppProcessTestsSelected()) return;
         for (const wchar_t* name : {L"ShutdownOrder", L"SecondStartKeepsManagerCopies", L"ListPlansKeepsManagerCopies"})
             g_childResults[name] = RunChild(name);
     }
