@@ -1,5 +1,7 @@
 #include "app/Schedule.h"
 
+#include "engine/Manifest.h"
+
 #include <cwchar>
 
 uint64_t FileTimeToU64(const FILETIME& time) {
@@ -33,17 +35,13 @@ bool ParseUtcTimestamp(const CString& text, FILETIME& time) {
 }
 
 CString FormatUtcStamp(const FILETIME& time) {
-    SYSTEMTIME st{};
-    if (!FileTimeToSystemTime(&time, &st)) return CString();
-    return FormatString(L"%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-                        st.wSecond);
+    return FormatLastWriteUtc(time);
 }
 
 CString FormatUtcStamp() {
-    SYSTEMTIME st{};
-    GetSystemTime(&st);
-    return FormatString(L"%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-                        st.wSecond);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return FormatLastWriteUtc(now);
 }
 
 bool ComputeNextRunInZone(const PlanSchedule& schedule, const TIME_ZONE_INFORMATION* zone, const FILETIME& now,

@@ -96,16 +96,23 @@ BOOL CZelborinDoc::OnOpenDocument(const wchar_t* path) {
     }
     CancelPreviousLoad();
     plan = loaded;
-    SetPathName(path);
-    SetTitle(plan.name);
-    SetModifiedFlag(FALSE);
-    if (!LoadCatalogSync(error)) {
-        AfxMessageBox(error, MB_ICONERROR);
-        return FALSE;
-    }
+    if (!AdoptSavedPath(path)) return FALSE;
     KeepCurrentFolderValid();
     NotifyViews(UpdateHint::All);
     return TRUE;
+}
+
+// The plan now stands at 'path' as on disk: path, title, clean state and its snapshot list.
+bool CZelborinDoc::AdoptSavedPath(const wchar_t* path) {
+    SetPathName(path);
+    SetTitle(plan.name);
+    SetModifiedFlag(FALSE);
+    CString error;
+    if (!LoadCatalogSync(error)) {
+        AfxMessageBox(error, MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 BOOL CZelborinDoc::OnSaveDocument(const wchar_t* pathArgument) {
@@ -126,14 +133,7 @@ BOOL CZelborinDoc::OnSaveDocument(const wchar_t* pathArgument) {
         AfxMessageBox(error, MB_ICONERROR);
         return FALSE;
     }
-    SetPathName(path);
-    SetTitle(plan.name);
-    SetModifiedFlag(FALSE);
-
-    if (!LoadCatalogSync(error)) {
-        AfxMessageBox(error, MB_ICONERROR);
-        return FALSE;
-    }
+    if (!AdoptSavedPath(path)) return FALSE;
     if (currentRootId.IsEmpty()) ResetBrowseState();
     NotifyViews(UpdateHint::All);
     return TRUE;

@@ -109,6 +109,7 @@ public:
     void SetSelectedSnapshots(const std::set<CString>& ids);
     void ResetBrowseState();
     void KeepCurrentFolderValid();
+    bool AdoptSavedPath(const wchar_t* path);
     bool FolderExists(const CString& rootId, const CString& path) const;
     CString FindExistingParentFolder(const CString& rootId, const CString& path) const;
 

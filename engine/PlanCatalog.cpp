@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "engine/JsonDocument.h"
+#include "engine/Manifest.h"
 #include "engine/Paths.h"
 #include "framework/FwFile.h"
 
@@ -32,10 +33,9 @@ std::vector<int32_t> LastTenNonNegative(const std::vector<int32_t>& values) {
 }
 
 CString CurrentUtcText() {
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    return FormatString(L"%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                        now.wSecond);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return FormatLastWriteUtc(now);
 }
 
 bool FileExists(const CString& path) {

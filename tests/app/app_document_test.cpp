@@ -33,6 +33,15 @@ CString TakeSnapshot(const BackupPlan& plan, const wchar_t* label) {
     return result.snapshotId;
 }
 
+// "a.txt" holding "1" in the first snapshot and "2" in the second.
+void TakeTwoSnapshotsOfAFile(FixturePlan& fixture, CString& first, CString& second) {
+    fixture.Write(L"a.txt", "1");
+    first = TakeSnapshot(fixture.plan, L"");
+    ::Sleep(5);
+    fixture.Write(L"a.txt", "2");
+    second = TakeSnapshot(fixture.plan, L"");
+}
+
 const SnapshotEntry* FindItem(const std::vector<SnapshotEntry>& entries, const wchar_t* path) {
     for (const SnapshotEntry& entry : entries)
         if (entry.relativePath == path) return &entry;
@@ -192,11 +201,8 @@ TEST_F(DocumentTest, OpenPlanLoadsListAndNewestSnapshotInTheBackground) {
 
 TEST_F(DocumentTest, StaleSnapshotResultIsDiscarded) {
     FixturePlan fixture;
-    fixture.Write(L"a.txt", "1");
-    const CString s1 = TakeSnapshot(fixture.plan, L"");
-    ::Sleep(5);
-    fixture.Write(L"a.txt", "2");
-    const CString s2 = TakeSnapshot(fixture.plan, L"");
+    CString s1, s2;
+    TakeTwoSnapshotsOfAFile(fixture, s1, s2);
     ASSERT_TRUE(theApp.OpenPlan(fixture.definitionPath));
     ASSERT_TRUE(WaitReady());
     CZelborinDoc* doc = Doc();
@@ -229,11 +235,8 @@ TEST_F(DocumentTest, StaleSnapshotResultIsDiscarded) {
 // Mend: the browsed snapshot removed outside the program no longer breaks saving.
 TEST_F(DocumentTest, SaveFallsBackToNewestWhenBrowsedSnapshotIsGone) {
     FixturePlan fixture;
-    fixture.Write(L"a.txt", "1");
-    const CString s1 = TakeSnapshot(fixture.plan, L"");
-    ::Sleep(5);
-    fixture.Write(L"a.txt", "2");
-    const CString s2 = TakeSnapshot(fixture.plan, L"");
+    CString s1, s2;
+    TakeTwoSnapshotsOfAFile(fixture, s1, s2);
     ASSERT_TRUE(theApp.OpenPlan(fixture.definitionPath));
     ASSERT_TRUE(WaitReady());
     CZelborinDoc* doc = Doc();
