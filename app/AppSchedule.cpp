@@ -212,3 +212,17 @@ bool CZelborinApp::StopSchedule(const CString& planId) {
     RefreshPlans();
     return true;
 }
+
+namespace {
+
+// File-change results are dropped while an exit waits for the running snapshots.
+void OnFileChangedResult(const FileChangedNotice& notice) {
+    if (!theApp.IsExitPending()) theApp.OnFileChanged(notice.planId);
+}
+
+void OnStartupCheckFinished(const StartupCheckResult& result) { theApp.OnStartupCheckResult(result); }
+
+const JobResultRoute<FileChangedNotice> kFileChangedRoute(JobResultKind::FileChanged, &OnFileChangedResult);
+const JobResultRoute<StartupCheckResult> kStartupCheckRoute(JobResultKind::StartupCheckFinished, &OnStartupCheckFinished);
+
+}  // namespace

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "framework/FwString.h"
 
 #define WM_TRAY_NOTIFY    (WM_APP + 13)
@@ -59,6 +61,27 @@ struct SnapshotStartedNotice : JobPayload {
 // WM_ENGINE_WARNING's payload.
 struct EngineWarningNotice : JobPayload {
     CString text;
+};
+
+// The UI-thread handler of each kind lives beside the job that posts it and registers itself
+// with a JobResultRoute at namespace scope:
+//
+//   const JobResultRoute<SnapshotJobResult> kFinishedRoute(JobResultKind::SnapshotFinished, &OnFinished);
+//
+// The route calls the handler only for a payload of that type: one posted under the wrong
+// kind is freed unread instead of being read as something it is not.
+using JobResultHandler = std::function<void(JobPayload& payload)>;
+void RegisterJobResultHandler(JobResultKind kind, JobResultHandler handler);
+// Runs the handler of kind for payload (none registered: nothing); the caller frees it.
+void DispatchJobResult(WPARAM kind, JobPayload* payload);
+
+template <class Payload>
+struct JobResultRoute {
+    JobResultRoute(JobResultKind kind, void (*handler)(const Payload&)) {
+        RegisterJobResultHandler(kind, [handler](JobPayload& payload) {
+            if (const auto* typed = dynamic_cast<const Payload*>(&payload)) handler(*typed);
+        });
+    }
 };
 
 // Posts a result to window. On any failure (no window, a window that is gone, a full queue)

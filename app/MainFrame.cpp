@@ -1,9 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/JobResults.h"
-#include "app/SnapshotJob.h"
-#include "app/StartupCheck.h"
-#include "app/PlaceholderViews.h"
+#include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"
 #include "app/ZelborinApp.h"
@@ -226,44 +224,9 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnJobResult(WPARAM wParam, LPARAM lParam) {
-    auto* payload = reinterpret_cast<JobPayload*>(lParam);
-    // Each handler takes its payload only when it has the kind's type: a payload posted under
-    // the wrong kind is freed unread instead of being read as something it is not.
-    switch (static_cast<JobResultKind>(wParam)) {
-    case JobResultKind::Progress:
-        if (const auto* update = dynamic_cast<const ProgressUpdate*>(payload); theApp.busy && update) {
-            theApp.busyPercent = update->percent;
-            if (!update->text.IsEmpty()) theApp.statusText = update->text;
-            theApp.RefreshStatusPane();
-        }
-        break;
-    case JobResultKind::FileChanged:
-        if (const auto* notice = dynamic_cast<const FileChangedNotice*>(payload); notice && !theApp.IsExitPending())
-            theApp.OnFileChanged(notice->planId);
-        break;
-    case JobResultKind::StartupCheckFinished:
-        if (const auto* result = dynamic_cast<const StartupCheckResult*>(payload)) theApp.OnStartupCheckResult(*result);
-        break;
-    case JobResultKind::CatalogLoaded:
-        if (const auto* result = dynamic_cast<const CatalogLoadResult*>(payload)) {
-            if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnCatalogLoaded(*result);
-        }
-        break;
-    case JobResultKind::SnapshotLoaded:
-        if (const auto* result = dynamic_cast<const SnapshotLoadResult*>(payload)) {
-            if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnSnapshotLoaded(*result);
-        }
-        break;
-    case JobResultKind::SnapshotFinished:
-        if (const auto* result = dynamic_cast<const SnapshotJobResult*>(payload)) theApp.OnSnapshotFinished(*result);
-        break;
-    case JobResultKind::SnapshotStarted:
-        // The plan cards show "Snapshotting" from here once the plan manager is part of the program.
-        break;
-    default:
-        // Results whose receivers are not part of the program yet are dropped.
-        break;
-    }
+    // Each kind's handler is registered beside its job; results whose receivers are not
+    // part of the program are dropped.
+    DispatchJobResult(wParam, reinterpret_cast<JobPayload*>(lParam));
     FreeJobPayload(wParam, lParam);
     return 0;
 }

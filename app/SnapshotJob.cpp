@@ -289,3 +289,24 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
     // commands are part of the program; scheduled and file-change snapshots never start it.
     if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
 }
+
+namespace {
+
+// Progress of a snapshot, verify or compact task: applied only while a job is busy.
+void OnProgress(const ProgressUpdate& update) {
+    if (!theApp.busy) return;
+    theApp.busyPercent = update.percent;
+    if (!update.text.IsEmpty()) theApp.statusText = update.text;
+    theApp.RefreshStatusPane();
+}
+
+void OnFinished(const SnapshotJobResult& result) { theApp.OnSnapshotFinished(result); }
+
+// The plan cards show "Snapshotting" from here once the plan manager is part of the program.
+void OnStarted(const SnapshotStartedNotice&) {}
+
+const JobResultRoute<ProgressUpdate> kProgressRoute(JobResultKind::Progress, &OnProgress);
+const JobResultRoute<SnapshotJobResult> kFinishedRoute(JobResultKind::SnapshotFinished, &OnFinished);
+const JobResultRoute<SnapshotStartedNotice> kStartedRoute(JobResultKind::SnapshotStarted, &OnStarted);
+
+}  // namespace

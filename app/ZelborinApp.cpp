@@ -14,7 +14,6 @@ using std::min;
 #include "app/JobResults.h"
 #include "app/MainFrame.h"
 #include "app/OpenPlan.h"
-#include "app/PlaceholderViews.h"
 #include "views/StatusPaneView.h"
 #include "views/WorkspaceHostView.h"
 #include "app/ZelborinDoc.h"
@@ -42,6 +41,15 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
         MapCommand(ID_BACKUP_CREATE_SNAPSHOT, &CZelborinApp::OnCreateSnapshot),
         MapCommand(ID_HELP_USER_GUIDE, &CZelborinApp::OnUserGuide),
         MapCommand(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup),
+
+        // Snapshot, verify, compact and cleanup commands
+
+        // Restore commands
+
+        // Diff commands
+
+        // Plan commands and settings
+
     });
     return &table;
 }

@@ -150,6 +150,15 @@ public:
     void OnCreateSnapshot();
     void OnUserGuide();
 
+    // Snapshot, verify, compact and cleanup commands.
+
+    // Restore commands.
+
+    // Diff commands.
+
+    // Plan commands and settings.
+
+
     const MessageTable* GetMessageTable() const override;
 
 private:

@@ -205,3 +205,18 @@ void CZelborinDoc::OnSnapshotLoaded(const SnapshotLoadResult& result) {
     catalogJustLoaded = false;
     NotifyViews(hint);
 }
+
+namespace {
+
+void OnCatalogResult(const CatalogLoadResult& result) {
+    if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnCatalogLoaded(result);
+}
+
+void OnSnapshotResult(const SnapshotLoadResult& result) {
+    if (CZelborinDoc* document = theApp.GetOpenDocument()) document->OnSnapshotLoaded(result);
+}
+
+const JobResultRoute<CatalogLoadResult> kCatalogRoute(JobResultKind::CatalogLoaded, &OnCatalogResult);
+const JobResultRoute<SnapshotLoadResult> kSnapshotRoute(JobResultKind::SnapshotLoaded, &OnSnapshotResult);
+
+}  // namespace

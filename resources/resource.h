@@ -70,3 +70,19 @@
 #define ID_VIEW_SHOW_DELETED            59648
 #define ID_VIEW_CHANGES_VS_PREVIOUS     59649
 #define ID_VIEW_CHANGES_VS_SOURCE       59650
+
+// ---- Toolbar host, markdown control and help window ----
+
+// ---- Snapshot browser: folder tree, file list, drag-out ----
+
+// ---- Timeline ----
+
+// ---- Diff window ----
+
+// ---- Restore dialogs ----
+
+// ---- Snapshot commands, cleanup rules ----
+
+// ---- Plan manager and plan cards ----
+
+// ---- Plan editor, schedule dialog ----

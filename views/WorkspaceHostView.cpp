@@ -1,6 +1,8 @@
 #include "views/WorkspaceHostView.h"
 
-#include "app/PlaceholderViews.h"
+#include "views/browser/FileListView.h"
+#include "views/browser/FolderTreeView.h"
+#include "views/timeline/TimelinePaneView.h"
 #include "framework/FwFrame.h"
 #include "framework/FwIds.h"
 #include "views/DrawingHelpers.h"

@@ -11,6 +11,10 @@
 
 #include "app/MainFrame.h"
 #include "app/PlaceholderViews.h"
+#include "views/browser/FileListView.h"
+#include "views/browser/FolderTreeView.h"
+#include "views/plans/PlanManagerPaneView.h"
+#include "views/timeline/TimelinePaneView.h"
 #include "app/ZelborinApp.h"
 #include "tests/app/AppFixture.h"
 #include "views/ClampingSplitterWnd.h"
