@@ -2,6 +2,7 @@
 
 #include "engine/Manifest.h"
 
+#include <algorithm>
 #include <cwchar>
 
 uint64_t FileTimeToU64(const FILETIME& time) {
@@ -123,4 +124,40 @@ void FindDuePlansIn(const PlanCatalog& catalog, const FILETIME& nowUtc, uint32_t
         }
         if (due) planIds.push_back(entry.planId);
     }
+}
+
+ScheduleFieldsProblem NormalizeScheduleFields(ScheduleFields& fields) {
+    const bool interval = fields.mode == ScheduleMode::Interval;
+    const bool daily = fields.mode == ScheduleMode::Daily;
+    const int mask = fields.weekdayMask & 0x7F;
+    if (interval && (fields.intervalMinutes < 1 || fields.intervalMinutes > kMaxIntervalMinutes))
+        return ScheduleFieldsProblem::Interval;
+    if (daily && (fields.hour < 0 || fields.hour > 23 || fields.minute < 0 || fields.minute > 59))
+        return ScheduleFieldsProblem::Time;
+    if (daily && mask == 0) return ScheduleFieldsProblem::NoWeekday;
+    fields.intervalMinutes = std::clamp(fields.intervalMinutes, 1, kMaxIntervalMinutes);
+    fields.hour = std::clamp(fields.hour, 0, 23);
+    fields.minute = std::clamp(fields.minute, 0, 59);
+    fields.weekdayMask = mask;
+    return ScheduleFieldsProblem::None;
+}
+
+CString ScheduleFieldsProblemText(ScheduleFieldsProblem problem) {
+    switch (problem) {
+    case ScheduleFieldsProblem::Interval: return L"Interval must be between 1 minute and 30 days.";
+    case ScheduleFieldsProblem::Time: return L"Time must be hour 0-23 and minute 0-59.";
+    case ScheduleFieldsProblem::NoWeekday: return L"Select at least one day for the schedule to fire.";
+    default: return CString();
+    }
+}
+
+ScheduleFields ScheduleFieldsForEditing(const PlanSchedule& schedule) {
+    ScheduleFields fields;
+    if (!schedule.exists) return fields;
+    fields.mode = schedule.mode;
+    if (schedule.intervalMinutes > 0) fields.intervalMinutes = schedule.intervalMinutes;
+    if (schedule.firingHour >= 0 && schedule.firingHour <= 23) fields.hour = schedule.firingHour;
+    if (schedule.firingMinute >= 0 && schedule.firingMinute <= 59) fields.minute = schedule.firingMinute;
+    if ((schedule.weekdayMask & 0x7F) != 0) fields.weekdayMask = schedule.weekdayMask & 0x7F;
+    return fields;
 }

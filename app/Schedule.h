@@ -38,3 +38,35 @@ bool GetScheduleBase(const PlanSchedule& schedule, FILETIME& base);
 // has its burst cleared and its cooldown started in the tracker at once.
 void FindDuePlansIn(const PlanCatalog& catalog, const FILETIME& nowUtc, uint32_t tick,
                     const std::set<CString>& runningPlans, DebounceTracker& debounce, std::vector<CString>& planIds);
+
+// ---- The fields a user edits -------------------------------------------------------------
+
+// The schedule values of the schedule dialog, which the plan manager stores in the catalog.
+struct ScheduleFields {
+    ScheduleMode mode = ScheduleMode::Interval;
+    int intervalMinutes = 60;
+    int hour = 22;
+    int minute = 0;
+    int weekdayMask = 127;  // bit 0 Sunday .. bit 6 Saturday
+};
+
+enum class ScheduleFieldsProblem : int {
+    None = 0,
+    Interval = 1,   // Interval mode with an interval outside 1..kMaxIntervalMinutes
+    Time = 2,       // Daily mode with an hour outside 0..23 or a minute outside 0..59
+    NoWeekday = 3,  // Daily mode without a day
+};
+
+constexpr int kMaxIntervalMinutes = 43200;  // 30 days
+
+// The one rule of the schedule dialog's OK and of storing its values: the fields the mode
+// uses must be in range, and the ones it leaves unused are clamped into their ranges (so
+// that switching the mode later never meets a value the dialog would refuse); the mask
+// keeps its low seven bits. On a problem the fields are left as they were given.
+ScheduleFieldsProblem NormalizeScheduleFields(ScheduleFields& fields);
+// The warning a problem shows; empty for None.
+CString ScheduleFieldsProblemText(ScheduleFieldsProblem problem);
+// What the schedule dialog opens with: a stored schedule's values, where each one out of
+// its range (negative ones too) gives way to its default, or the defaults when the
+// schedule does not exist.
+ScheduleFields ScheduleFieldsForEditing(const PlanSchedule& schedule);
