@@ -2,6 +2,9 @@
 
 #include "framework/FwFrame.h"
 
+#include <cwchar>
+#include <memory>
+
 namespace {
 
 const wchar_t kObjectProp[] = L"Fw.CWnd";
@@ -36,6 +39,7 @@ LRESULT CALLBACK FwCbtHook(int code, WPARAM wParam, LPARAM lParam) {
             CWnd* wnd = t_pending;
             t_pending = nullptr;
             FwAttach(wnd, hwnd);
+            wnd->PreSubclassWindow();
         }
     }
     return ::CallNextHookEx(t_hook, code, wParam, lParam);
@@ -212,7 +216,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
         m_hWnd = nullptr;
         return FALSE;
     }
-    if (!m_hWnd) FwAttach(this, hwnd);  // the hook missed it
+    if (!m_hWnd) {  // the hook missed it
+        FwAttach(this, hwnd);
+        PreSubclassWindow();
+    }
     return TRUE;
 }
 
@@ -224,6 +231,7 @@ BOOL CWnd::Create(const wchar_t* className, const wchar_t* windowName, DWORD sty
 BOOL CWnd::SubclassWindow(HWND hwnd) {
     if (!hwnd || m_hWnd || FromHandlePermanent(hwnd)) return FALSE;
     FwAttach(this, hwnd);
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -368,6 +376,57 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (DispatchMessageEntry(message, wParam, lParam, result)) return result;
     return DefWindowProc(message, wParam, lParam);
+}
+
+const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+    // The name encodes the values, so equal requests share one class.
+    static std::vector<std::unique_ptr<wchar_t[]>> names;
+    wchar_t name[96] = {};
+    _snwprintf(name, 95, L"Fw:%x:%llx:%llx:%llx", classStyle, static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(cursor)),
+               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(background)),
+               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(icon)));
+    for (const auto& known : names)
+        if (wcscmp(known.get(), name) == 0) return known.get();
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    if (!::GetClassInfoExW(instance, name, &wc)) {
+        wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.style = classStyle;
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = instance;
+        wc.hCursor = cursor;
+        wc.hbrBackground = background;
+        wc.hIcon = icon;
+        wc.lpszClassName = name;
+        if (!::RegisterClassExW(&wc)) return CWnd::LayerClassName();
+    }
+    auto stored = std::make_unique<wchar_t[]>(wcslen(name) + 1);
+    wcscpy(stored.get(), name);
+    names.push_back(std::move(stored));
+    return names.back().get();
+}
+
+CString AfxGetModuleFilePath() {
+    // GetModuleFileNameW cuts the path silently when the buffer is short: grow until it fits.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return CString();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return CString(std::move(buffer));
+        }
+        if (buffer.size() >= 32768 * 2) return CString();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+CString AfxGetModuleFolder() {
+    const CString path = AfxGetModuleFilePath();
+    const int slash = path.ReverseFind(L'\\');
+    return slash >= 0 ? path.Left(slash) : CString(L".");
 }
 
 void ForEachChildObject(HWND parent, const std::function<void(CWnd*)>& fn) {

@@ -29,21 +29,33 @@ class CWnd;
 class CFrameWnd;
 class CCmdTarget;
 
+// Sent (or, in this layer, delivered as OnIdleUpdateCmdUI) on idle so that bars refresh
+// their command states.
+#ifndef WM_IDLEUPDATECMDUI
+#define WM_IDLEUPDATECMDUI 0x0363
+#endif
+
 // The state of one command's user-interface item (menu item, toolbar button) while the
 // command routing asks the handlers for it.
 class CCmdUI {
 public:
+    virtual ~CCmdUI() = default;
     UINT m_nID = 0;
     bool m_enabled = true;
     int m_check = 0;  // 0 unchecked, 1 checked, 2 indeterminate
     CString m_text;
     bool m_textChanged = false;
     bool m_handled = false;  // an update handler ran
+    // Position of the item among its siblings, and the window that shows it (a toolbar).
+    UINT m_nIndex = 0;
+    UINT m_nIndexMax = 0;
+    CWnd* m_pOther = nullptr;
 
-    void Enable(BOOL on = TRUE) { m_enabled = on != FALSE; }
-    void SetCheck(int check = 1) { m_check = check; }
-    void SetRadio(BOOL on = TRUE) { m_check = on ? 1 : 0; }
-    void SetText(const wchar_t* text) { m_text = text; m_textChanged = true; }
+    // Virtual, so that an item with its own idea of state (a toolbar button) can take them.
+    virtual void Enable(BOOL on = TRUE) { m_enabled = on != FALSE; }
+    virtual void SetCheck(int check = 1) { m_check = check; }
+    virtual void SetRadio(BOOL on = TRUE) { m_check = on ? 1 : 0; }
+    virtual void SetText(const wchar_t* text) { m_text = text; m_textChanged = true; }
 };
 
 enum class MessageKind {
@@ -246,6 +258,9 @@ public:
     HWND SetFocus() { return ::SetFocus(m_hWnd); }
     CWnd* GetParent() const;
     HWND GetParentHandle() const { return ::GetParent(m_hWnd); }
+    // Where a control sends its commands when that is not its parent (null: the parent).
+    void SetOwner(CWnd* owner) { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
+    HWND GetOwnerHandle() const { return m_hWndOwner && ::IsWindow(m_hWndOwner) ? m_hWndOwner : ::GetParent(m_hWnd); }
 
     // The nearest CFrameWnd above this window, and the top-level one.
     CFrameWnd* GetParentFrame() const;
@@ -263,6 +278,9 @@ public:
 
     // Before creation: adjust class, style and size.
     virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
+    // Right after the object is attached to its window, whether the window was created
+    // through this object or taken over (SubclassWindow, DDX_Control).
+    virtual void PreSubclassWindow() {}
     // After WM_NCDESTROY, when the window is gone: views and frames delete themselves here.
     virtual void PostNcDestroy() {}
 
@@ -285,6 +303,7 @@ private:
     friend LRESULT CALLBACK FwCbtHook(int, WPARAM, LPARAM);
     friend void FwAttach(CWnd*, HWND);
     WNDPROC m_superProc = nullptr;
+    HWND m_hWndOwner = nullptr;
     // The message being handled, for Default().
     UINT m_curMsg = 0;
     WPARAM m_curWParam = 0;
@@ -295,6 +314,16 @@ private:
 // classes whose procedure is DefWindowProcW or a control's.
 void FwBeginCreate(CWnd* wnd);
 void FwEndCreate();
+
+// Registers (once per distinct set of values) a window class of the layer's procedure and
+// returns its name, valid for the life of the process.
+const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                                   HICON icon = nullptr);
+
+// The full path of the program file, however long (no MAX_PATH cut).
+CString AfxGetModuleFilePath();
+// The folder of the program file: the path up to its last backslash, "." when there is none.
+CString AfxGetModuleFolder();
 
 // Walks the windows below parent (all levels) that have a CWnd object.
 void ForEachChildObject(HWND parent, const std::function<void(CWnd*)>& fn);

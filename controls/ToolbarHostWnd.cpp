@@ -1,0 +1,682 @@
+#include "controls/ToolbarHostWnd.h"
+
+#include <algorithm>
+using std::max;
+using std::min;
+#include <gdiplus.h>
+
+#include "framework/FwApp.h"
+#include "framework/FwFrame.h"
+#include "views/DrawingHelpers.h"
+
+namespace {
+
+bool IsDark(COLORREF color) {
+    return (299 * GetRValue(color) + 587 * GetGValue(color) + 114 * GetBValue(color)) / 1000 < 140;
+}
+
+void InvertColorsInPlace(Gdiplus::Bitmap* bitmap) {
+    const Gdiplus::Rect all(0, 0, static_cast<INT>(bitmap->GetWidth()), static_cast<INT>(bitmap->GetHeight()));
+    Gdiplus::BitmapData data = {};
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) !=
+        Gdiplus::Ok)
+        return;
+    for (UINT y = 0; y < data.Height; ++y) {
+        auto* row = reinterpret_cast<UINT32*>(static_cast<BYTE*>(data.Scan0) + static_cast<INT_PTR>(y) * data.Stride);
+        for (UINT x = 0; x < data.Width; ++x) row[x] = (row[x] & 0xFF000000u) | (~row[x] & 0x00FFFFFFu);
+    }
+    bitmap->UnlockBits(&data);
+}
+
+void SetHighQuality(Gdiplus::Graphics& g) {
+    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+}
+
+// Draws a bitmap into a rectangle; mirrored edges keep the bicubic filter from fading the
+// border pixels into transparency.
+void DrawBitmap(Gdiplus::Graphics& g, Gdiplus::Bitmap* bitmap, int x, int y, int width, int height) {
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    g.DrawImage(bitmap, Gdiplus::Rect(x, y, width, height), 0, 0, static_cast<INT>(bitmap->GetWidth()),
+                static_cast<INT>(bitmap->GetHeight()), Gdiplus::UnitPixel, &attributes);
+}
+
+bool IsAllDigits(const CString& text) {
+    if (text.IsEmpty()) return false;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (text[i] < L'0' || text[i] > L'9') return false;
+    return true;
+}
+
+void FillRect(CDC& dc, const RECT& rect, COLORREF color) { dc.FillSolidRect(rect, color); }
+
+}  // namespace
+
+Gdiplus::Bitmap* LoadPngResource(const CString& name) {
+    CString trimmed = name;
+    trimmed.Trim();
+    const wchar_t* resourceName = name.GetString();
+    if (IsAllDigits(trimmed)) {
+        const unsigned long number = std::wcstoul(trimmed.GetString(), nullptr, 10) % 65536;
+        resourceName = MAKEINTRESOURCEW(static_cast<WORD>(number));
+    }
+    HINSTANCE module = AfxGetInstanceHandle();
+    HRSRC found = ::FindResourceW(module, resourceName, L"PNG");
+    if (!found) found = ::FindResourceW(module, resourceName, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (!found) return nullptr;
+    const DWORD size = ::SizeofResource(module, found);
+    HGLOBAL loaded = size ? ::LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+    if (!bytes) return nullptr;
+    HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!copy) return nullptr;
+    void* target = ::GlobalLock(copy);
+    if (!target) {
+        ::GlobalFree(copy);
+        return nullptr;
+    }
+    memcpy(target, bytes, size);
+    ::GlobalUnlock(copy);
+    IStream* stream = nullptr;
+    if (FAILED(::CreateStreamOnHGlobal(copy, TRUE, &stream))) {
+        ::GlobalFree(copy);
+        return nullptr;
+    }
+    auto* bitmap = new Gdiplus::Bitmap(stream);
+    stream->Release();
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+        delete bitmap;
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// ---- Life -----------------------------------------------------------------------------------
+
+CToolbarHostWnd::CToolbarHostWnd() : m_palette(GetToolbarThemePalette(0)) {}
+
+CToolbarHostWnd::~CToolbarHostWnd() {
+    ClearIconCaches();
+    m_toolTip.DestroyWindow();
+    m_font.DeleteObject();
+}
+
+const MessageTable* CToolbarHostWnd::GetMessageTable() const {
+    static const MessageTable table(CWnd::GetMessageTable(), {
+        MapMessage(WM_CREATE, &CToolbarHostWnd::OnCreate),
+        MapMessage(WM_DESTROY, &CToolbarHostWnd::OnDestroy),
+        MapMessage(WM_SIZE, &CToolbarHostWnd::OnSize),
+        MapMessage(WM_PAINT, &CToolbarHostWnd::OnPaint),
+        MapMessage(WM_PRINTCLIENT, &CToolbarHostWnd::OnPrintClient),
+        MapMessage(WM_MOUSEMOVE, &CToolbarHostWnd::OnMouseMove),
+        MapMessage(WM_MOUSELEAVE, &CToolbarHostWnd::OnMouseLeave),
+        MapMessage(WM_LBUTTONDOWN, &CToolbarHostWnd::OnLButtonDown),
+        // The class has CS_DBLCLKS: the second press of a quick double click arrives as a
+        // double-click message and must count as a press, or that click is lost.
+        MapMessage(WM_LBUTTONDBLCLK, &CToolbarHostWnd::OnLButtonDown),
+        MapMessage(WM_LBUTTONUP, &CToolbarHostWnd::OnLButtonUp),
+        MapEraseBkgndNoErase(),
+        MapMessage(WM_NOTIFY, &CToolbarHostWnd::OnNotifyMsg),
+        MapMessage(WM_IDLEUPDATECMDUI, &CToolbarHostWnd::OnIdleUpdateCmdUIMsg),
+        MapMessage(WM_DPICHANGED, &CToolbarHostWnd::OnDpiChanged),
+    });
+    return &table;
+}
+
+BOOL CToolbarHostWnd::Create(CWnd* parent, UINT id) {
+    const wchar_t* className = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    const RECT none = {0, 0, 0, 0};
+    return CreateEx(0, className, L"ToolbarHost", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, none, parent,
+                    id);
+}
+
+LRESULT CToolbarHostWnd::OnCreate(WPARAM, LPARAM) {
+    if (Default() == -1) return -1;
+    UpdateFont();
+    CreateToolTip();
+    if (!m_toolTip.GetSafeHwnd()) return -1;
+    UpdateTooltips();
+    return 0;
+}
+
+LRESULT CToolbarHostWnd::OnDestroy(WPARAM, LPARAM) {
+    m_toolTip.DestroyWindow();
+    ClearIconCaches();
+    m_font.DeleteObject();
+    m_fontDpi = 0;
+    return Default();
+}
+
+LRESULT CToolbarHostWnd::OnSize(WPARAM, LPARAM) {
+    const LRESULT result = Default();
+    LayoutItems();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+    return result;
+}
+
+LRESULT CToolbarHostWnd::OnDpiChanged(WPARAM, LPARAM) {
+    UpdateFont();
+    ClearScaledIcons();
+    LayoutItems();
+    Invalidate(TRUE);
+    return 0;
+}
+
+// ---- Items and appearance --------------------------------------------------------------------
+
+void CToolbarHostWnd::SetItems(const std::vector<ToolbarItemSpec>& specs) {
+    m_items.clear();
+    m_items.reserve(specs.size());
+    m_hotItem = m_pressedItem = -1;
+    for (const ToolbarItemSpec& spec : specs) {
+        ToolbarRuntimeItem item = MakeToolbarRuntimeItem(spec);
+        ResolveToolbarTooltip(item, [](UINT id) { return AfxLoadString(id); });
+        m_items.push_back(std::move(item));
+    }
+    LayoutItems();
+    UpdateCommandUI();
+    if (m_hWnd) Invalidate(TRUE);
+}
+
+void CToolbarHostWnd::SetTheme(int theme) {
+    m_theme = theme;
+    m_palette = GetToolbarThemePalette(theme);
+    UpdateFont();
+    ClearIconCaches();
+    LayoutItems();
+    if (m_hWnd) Invalidate(TRUE);
+}
+
+void CToolbarHostWnd::RefreshAppearance() {
+    UpdateFont();
+    ClearIconCaches();
+    LayoutItems();
+    if (m_hWnd) Invalidate(TRUE);
+}
+
+int CToolbarHostWnd::GetWindowDpi() const {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (m_hWnd && getDpiForWindow) {
+        const UINT dpi = getDpiForWindow(m_hWnd);
+        if (dpi > 0) return static_cast<int>(dpi);
+    }
+    HDC dc = ::GetDC(m_hWnd);
+    if (!dc) return 96;
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
+    ::ReleaseDC(m_hWnd, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+HFONT CToolbarHostWnd::CurrentFont() const {
+    if (m_font.GetSafeHandle()) return m_font;
+    return m_hWnd ? reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)) : nullptr;
+}
+
+void CToolbarHostWnd::UpdateFont() {
+    if (!m_hWnd) return;
+    const int dpi = GetWindowDpi();
+    if (dpi == 0 || (m_font.GetSafeHandle() && m_fontDpi == dpi)) return;
+    LOGFONTW lf = {};
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        lf = metrics.lfMenuFont;
+    } else if (!::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf)) {
+        lf = {};
+        lf.lfHeight = -::MulDiv(9, dpi, 72);
+        lstrcpynW(lf.lfFaceName, L"Segoe UI", LF_FACESIZE);
+    }
+    // The system's metrics are given for the screen's DPI; the toolbar may sit at another.
+    HDC screen = ::GetDC(nullptr);
+    int screenDpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    if (screenDpi <= 0) screenDpi = 96;
+    const int height = ::MulDiv(std::abs(static_cast<int>(lf.lfHeight)), dpi, screenDpi);
+    lf.lfHeight = lf.lfHeight < 0 ? -height : height;
+    m_font.DeleteObject();
+    m_fontDpi = m_font.CreateFontIndirect(&lf) ? dpi : 0;
+}
+
+// ---- Layout ------------------------------------------------------------------------------
+
+void CToolbarHostWnd::LayoutItems() {
+    if (!m_hWnd) return;
+    RECT client;
+    GetClientRect(&client);
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ oldFont = nullptr;
+    if (HFONT font = CurrentFont()) oldFont = ::SelectObject(dc, font);
+    ToolbarMeasurer measure;
+    measure.textWidth = [dc](const CString& text) {
+        SIZE size = {};
+        ::GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+        return static_cast<int>(size.cx);
+    };
+    measure.iconSize = [this](size_t index, int height) {
+        Gdiplus::Bitmap* icon = GetScaledIcon(m_items[index], height);
+        return icon ? SIZE{static_cast<LONG>(icon->GetWidth()), static_cast<LONG>(icon->GetHeight())} : SIZE{0, 0};
+    };
+    LayoutToolbarItems(m_items, client, GetWindowDpi(), m_padding, measure);
+    if (oldFont) ::SelectObject(dc, oldFont);
+    ::ReleaseDC(m_hWnd, dc);
+    UpdateTooltips();
+}
+
+// ---- Command states --------------------------------------------------------------------------
+
+void CToolbarHostWnd::UpdateCommandUI() {
+    // States come from the frame's routing first (the view, the document, the frame, the
+    // application), while clicks go to the owner first.
+    CCmdTarget* source = m_hWnd ? GetTopLevelFrame() : nullptr;
+    if (!source && m_hWnd) source = GetParentFrame();
+    if (!source && m_hWnd) source = CWnd::FromHandlePermanent(GetOwnerHandle());
+    bool changed = false;
+    for (ToolbarRuntimeItem& item : m_items) {
+        if (!item.IsClickable()) continue;
+        const int id = item.CommandId();
+        bool enabled = true;
+        bool checked = false;
+        if (id == 0) {
+            enabled = item.spec.kind == ToolbarItemKind::GroupToggle ? item.spec.toggle.enabled : item.spec.button.enabled;
+        } else if (source) {
+            CToolbarCmdUIState state;
+            state.m_nID = static_cast<UINT>(id);
+            state.m_nIndex = 0;
+            state.m_nIndexMax = 1;
+            state.m_pOther = this;
+            const bool handled = source->OnUpdateCmdMsg(&state);
+            enabled = state.enabled;
+            checked = handled && item.spec.kind == ToolbarItemKind::Button && state.checked;
+        }
+        if (enabled != item.enabled || checked != item.checked) changed = true;
+        item.enabled = enabled;
+        item.checked = checked;
+    }
+    if (changed && m_hWnd) Invalidate(FALSE);
+}
+
+void CToolbarHostWnd::OnIdleUpdateCmdUI(CFrameWnd*) { UpdateCommandUI(); }
+
+LRESULT CToolbarHostWnd::OnIdleUpdateCmdUIMsg(WPARAM, LPARAM) {
+    UpdateCommandUI();
+    return 0;
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+void CToolbarHostWnd::InvalidateItem(int index) {
+    if (!m_hWnd || index < 0 || index >= static_cast<int>(m_items.size())) return;
+    ::InvalidateRect(m_hWnd, &m_items[static_cast<size_t>(index)].rect, FALSE);
+}
+
+LRESULT CToolbarHostWnd::OnMouseMove(WPARAM, LPARAM lParam) {
+    if (!m_mouseTracking) {
+        TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, m_hWnd, 0};
+        if (::TrackMouseEvent(&tme)) m_mouseTracking = true;
+    }
+    m_lastMouse = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    const int hot = HitTest(m_lastMouse);
+    if (hot != m_hotItem) {
+        InvalidateItem(m_hotItem);
+        m_hotItem = hot;
+        InvalidateItem(m_hotItem);
+    }
+    return Default();
+}
+
+LRESULT CToolbarHostWnd::OnMouseLeave(WPARAM, LPARAM) {
+    m_mouseTracking = false;
+    const int old = m_hotItem;
+    m_hotItem = -1;
+    InvalidateItem(old);
+    return 0;
+}
+
+LRESULT CToolbarHostWnd::OnLButtonDown(WPARAM, LPARAM lParam) {
+    const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    const int index = HitTest(point);
+    if (index >= 0 && m_items[static_cast<size_t>(index)].enabled) {
+        m_pressedItem = index;
+        InvalidateItem(index);
+        ::SetCapture(m_hWnd);
+    }
+    return 0;
+}
+
+LRESULT CToolbarHostWnd::OnLButtonUp(WPARAM, LPARAM lParam) {
+    const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    const int pressed = m_pressedItem;
+    m_pressedItem = -1;
+    InvalidateItem(pressed);
+    if (pressed < 0 || pressed >= static_cast<int>(m_items.size()) || HitTest(point) != pressed) return 0;
+    ToolbarRuntimeItem& item = m_items[static_cast<size_t>(pressed)];
+    if (!item.IsClickable() || !item.enabled) return 0;
+    const bool toggle = item.spec.kind == ToolbarItemKind::GroupToggle;
+    if (toggle) item.expanded = !item.expanded;
+    const int id = item.CommandId();
+
+    HWND target = GetOwnerHandle();
+    if (!target) {
+        CFrameWnd* frame = GetTopLevelFrame();
+        if (!frame) frame = GetParentFrame();
+        target = frame ? frame->m_hWnd : nullptr;
+    }
+    if (target && id != 0) {
+        const HWND self = m_hWnd;
+        ::SendMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), 0), reinterpret_cast<LPARAM>(self));
+        // The command may have closed the window that holds this toolbar.
+        if (!::IsWindow(self) || CWnd::FromHandlePermanent(self) != this) return 0;
+    }
+    if (toggle) LayoutItems();
+    UpdateCommandUI();
+    Invalidate(FALSE);
+    return 0;
+}
+
+// ---- Icons -----------------------------------------------------------------------------------
+
+CString CToolbarHostWnd::GetResourceFolderPath() const {
+    const CString& folder = m_iconFolder;
+    const bool relative =
+        folder.GetLength() < 2 || (folder[1] != L':' && !(folder[0] == L'\\' && folder[1] == L'\\'));
+    if (!m_resolveRelativeFolder || !relative) return folder;
+    CString base = AfxGetModuleFilePath();
+    const int slash = base.ReverseFind(L'\\');
+    if (slash >= 0) base = base.Left(slash);
+    if (folder.IsEmpty()) return base;
+    if (!base.IsEmpty() && base[base.GetLength() - 1] != L'\\') base += L'\\';
+    return base + folder;
+}
+
+void CToolbarHostWnd::ClearScaledIcons() {
+    for (auto& [key, heights] : m_scaledIcons)
+        for (auto& [height, bitmap] : heights) delete bitmap;
+    m_scaledIcons.clear();
+}
+
+void CToolbarHostWnd::ClearIconCaches() {
+    for (auto& [key, bitmap] : m_sourceIcons) delete bitmap;
+    m_sourceIcons.clear();
+    ClearScaledIcons();
+}
+
+Gdiplus::Bitmap* CToolbarHostWnd::GetSourceIcon(const ToolbarRuntimeItem& item) {
+    if (!item.IsClickable()) return nullptr;
+    const CString& name = item.IconName();
+    if (name.IsEmpty()) return nullptr;
+    const ToolbarImageSource source = item.ImageSource();
+    const CString key = FormatString(L"%d|%s", static_cast<int>(source), name.GetString());
+    if (auto found = m_sourceIcons.find(key); found != m_sourceIcons.end()) return found->second;
+
+    Gdiplus::Bitmap* bitmap = nullptr;
+    if (source == ToolbarImageSource::File) {
+        CString path = GetResourceFolderPath();
+        if (!path.IsEmpty() && path[path.GetLength() - 1] != L'\\') path += L'\\';
+        CString file = name;
+        file.Trim();
+        path += file;
+        if (file.IsEmpty() || file.Find(L'.') < 0) path += L".png";
+        bitmap = new Gdiplus::Bitmap(path.GetString());
+        if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+            delete bitmap;
+            bitmap = nullptr;
+        }
+    } else {
+        bitmap = LoadPngResource(name);
+    }
+    if (!bitmap) return nullptr;  // not remembered: the next request tries again
+    if (m_invertIconsOnDark && IsDark(m_palette[kToolbarBackground])) InvertColorsInPlace(bitmap);
+    m_sourceIcons[key] = bitmap;
+    return bitmap;
+}
+
+Gdiplus::Bitmap* CToolbarHostWnd::GetScaledIcon(const ToolbarRuntimeItem& item, int height) {
+    Gdiplus::Bitmap* source = GetSourceIcon(item);
+    if (!source || height <= 0 || source->GetHeight() == 0) return nullptr;
+    const CString key = FormatString(L"%d|%u|%s", static_cast<int>(item.ImageSource()), static_cast<unsigned>(item.CommandId()),
+                                     item.IconName().GetString());
+    auto& heights = m_scaledIcons[key];
+    if (auto found = heights.find(height); found != heights.end()) return found->second;
+    const int width = std::max(1, ::MulDiv(static_cast<int>(source->GetWidth()), height, static_cast<int>(source->GetHeight())));
+    auto* scaled = new Gdiplus::Bitmap(width, height, PixelFormat32bppARGB);
+    if (scaled->GetLastStatus() != Gdiplus::Ok) {
+        delete scaled;
+        return nullptr;
+    }
+    {
+        Gdiplus::Graphics g(scaled);
+        SetHighQuality(g);
+        DrawBitmap(g, source, 0, 0, width, height);
+    }
+    heights[height] = scaled;
+    return scaled;
+}
+
+Gdiplus::Bitmap* CToolbarHostWnd::MakeDisabledIcon(Gdiplus::Bitmap* source, COLORREF tint) {
+    if (!source) return nullptr;
+    const UINT width = source->GetWidth();
+    const UINT height = source->GetHeight();
+    if (width == 0 || height == 0) return nullptr;
+    auto* result = new Gdiplus::Bitmap(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppARGB);
+    const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData in = {};
+    Gdiplus::BitmapData out = {};
+    if (result->GetLastStatus() != Gdiplus::Ok ||
+        source->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &in) != Gdiplus::Ok) {
+        delete result;
+        return nullptr;
+    }
+    if (result->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &out) != Gdiplus::Ok) {
+        source->UnlockBits(&in);
+        delete result;
+        return nullptr;
+    }
+    const UINT tr = GetRValue(tint), tg = GetGValue(tint), tb = GetBValue(tint);
+    for (UINT y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const UINT32*>(static_cast<const BYTE*>(in.Scan0) + static_cast<INT_PTR>(y) * in.Stride);
+        auto* dst = reinterpret_cast<UINT32*>(static_cast<BYTE*>(out.Scan0) + static_cast<INT_PTR>(y) * out.Stride);
+        for (UINT x = 0; x < width; ++x) {
+            const UINT32 p = src[x];
+            const UINT a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const UINT grey = (77 * r + 150 * g + 29 * b) >> 8;
+            const UINT r2 = (3 * grey + tr) >> 2, g2 = (3 * grey + tg) >> 2, b2 = (3 * grey + tb) >> 2;
+            const UINT a2 = a * 115 / 255;
+            dst[x] = (a2 << 24) | (r2 << 16) | (g2 << 8) | b2;
+        }
+    }
+    result->UnlockBits(&out);
+    source->UnlockBits(&in);
+    return result;
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+LRESULT CToolbarHostWnd::OnPaint(WPARAM, LPARAM) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    Paint(dc);
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT CToolbarHostWnd::OnPrintClient(WPARAM wParam, LPARAM) {
+    Paint(reinterpret_cast<HDC>(wParam));
+    return 0;
+}
+
+void CToolbarHostWnd::Paint(HDC target) {
+    RECT client;
+    GetClientRect(&client);
+    if (::IsRectEmpty(&client) || !target) return;
+    CDC dc;
+    if (!dc.Attach(::CreateCompatibleDC(target))) return;
+    HBITMAP bitmap = ::CreateCompatibleBitmap(target, client.right, client.bottom);
+    if (!bitmap) return;
+    HGDIOBJ oldBitmap = dc.SelectObject(bitmap);
+    HGDIOBJ oldFont = nullptr;
+    if (HFONT font = CurrentFont()) oldFont = dc.SelectObject(font);
+
+    FillRect(dc, client, m_palette[kToolbarBackground]);
+    const int line = std::max(1, S(1));
+    FillRect(dc, RECT{0, client.bottom - line, client.right, client.bottom}, m_palette[kToolbarLine]);
+
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const ToolbarRuntimeItem& item = m_items[i];
+        const RECT& r = item.rect;
+        if (::IsRectEmpty(&r)) continue;
+        switch (item.spec.kind) {
+        case ToolbarItemKind::Button:
+        case ToolbarItemKind::GroupToggle: {
+            const int index = static_cast<int>(i);
+            if (!item.enabled) {
+                FillRect(dc, r, m_palette[kToolbarBackground]);
+            } else if (index == m_pressedItem) {
+                FillRect(dc, r, m_palette[kToolbarPressedFill]);
+                dc.FrameRect1(r, m_palette[kToolbarHotFrame]);
+            } else if (index == m_hotItem) {
+                FillRect(dc, r, m_palette[kToolbarHotFill]);
+                dc.FrameRect1(r, m_palette[kToolbarHotFrame]);
+            } else if (item.checked) {
+                FillRect(dc, r, m_palette[kToolbarCheckedFill]);
+                dc.FrameRect1(r, m_palette[kToolbarCheckedFrame]);
+            } else {
+                FillRect(dc, r, m_palette[kToolbarBackground]);
+            }
+            DrawButton(dc, item);
+            if (item.spec.kind == ToolbarItemKind::GroupToggle) DrawGroupToggle(dc, item);
+            break;
+        }
+        case ToolbarItemKind::Separator: {
+            const int x = r.left + (r.right - r.left) / 2;
+            FillRect(dc, RECT{x, r.top + S(3), x + line, r.bottom - S(3)}, m_palette[kToolbarLine]);
+            break;
+        }
+        case ToolbarItemKind::Label: {
+            RECT text = {r.left + S(6), r.top, r.right - S(6), r.bottom};
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(kToolbarLabelText);
+            dc.DrawText(item.spec.labelText.GetString(), item.spec.labelText.GetLength(), &text,
+                        DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+            break;
+        }
+        }
+    }
+
+    ::BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    if (oldFont) dc.SelectObject(oldFont);
+    dc.SelectObject(oldBitmap);
+    ::DeleteObject(bitmap);
+}
+
+void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
+    const RECT& r = item.rect;
+    const int itemHeight = r.bottom - r.top;
+    const int iconHeight = std::max(S(12), itemHeight - S(8));
+    const bool toggle = item.spec.kind == ToolbarItemKind::GroupToggle;
+    const int contentRight = toggle ? std::max(static_cast<int>(r.left), static_cast<int>(r.right) - S(16)) : r.right;
+    Gdiplus::Bitmap* icon = GetScaledIcon(item, iconHeight);
+    const int iconWidth = icon ? static_cast<int>(icon->GetWidth()) : 0;
+    const bool hasCaption = !toggle && item.spec.button.displayMode == ToolbarDisplayMode::IconAndCaption &&
+                            !item.spec.button.caption.IsEmpty();
+    int iconX = r.left + (contentRight - r.left - iconWidth) / 2;
+    RECT captionRect = {};
+    if (hasCaption) {
+        iconX = r.left + S(8);
+        captionRect = RECT{r.left + S(8) + iconWidth + S(6), r.top, contentRight - S(8), r.bottom};
+    }
+    if (icon && icon->GetWidth() > 0 && icon->GetHeight() > 0) {
+        const int iconY = r.top + (itemHeight - static_cast<int>(icon->GetHeight())) / 2;
+        Gdiplus::Graphics g(dc.GetSafeHdc());
+        SetHighQuality(g);
+        Gdiplus::Bitmap* greyed = item.enabled ? nullptr : MakeDisabledIcon(icon, m_palette[kToolbarDisabledTint]);
+        Gdiplus::Bitmap* shown = greyed ? greyed : icon;
+        g.DrawImage(shown, iconX, iconY, static_cast<INT>(shown->GetWidth()), static_cast<INT>(shown->GetHeight()));
+        delete greyed;
+    } else {
+        const RECT frame = {r.left + S(10), r.top + S(8), r.right - S(10), r.bottom - S(8)};
+        dc.FrameRect1(frame, kToolbarMissingIconFrame);
+    }
+    if (hasCaption) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(item.enabled ? kToolbarCaptionText : kToolbarCaptionDisabled);
+        dc.DrawText(item.spec.button.caption.GetString(), item.spec.button.caption.GetLength(), &captionRect,
+                    DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+}
+
+void CToolbarHostWnd::DrawGroupToggle(CDC& dc, const ToolbarRuntimeItem& item) {
+    const RECT& r = item.rect;
+    const int divider = std::max(static_cast<int>(r.left) + S(10), static_cast<int>(r.right) - S(2) - S(14));
+    const int width = std::max(1, S(1));
+    dc.FillSolidRect(RECT{divider, r.top + S(4), divider + width, r.bottom - S(4)}, kToolbarToggleDivider);
+    RECT chevron = {divider + width, r.top, r.right - S(2), r.bottom};
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(item.enabled ? kToolbarChevron : kToolbarChevronDisabled);
+    dc.DrawText(item.expanded ? L"<" : L">", 1, &chevron, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+// ---- Tooltips ------------------------------------------------------------------------------
+
+void CToolbarHostWnd::CreateToolTip() {
+    if (!m_toolTip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX)) return;
+    m_toolTip.SetMaxTipWidth(420);
+    m_toolTip.Activate(TRUE);
+}
+
+void CToolbarHostWnd::UpdateTooltips() {
+    if (!m_toolTip.GetSafeHwnd()) return;
+    // Re-created rather than edited, so no tool of an old layout survives.
+    m_toolTip.DestroyWindow();
+    CreateToolTip();
+    if (!m_toolTip.GetSafeHwnd()) return;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const ToolbarRuntimeItem& item = m_items[i];
+        if (!item.IsClickable() || ::IsRectEmpty(&item.rect)) continue;
+        m_toolTip.AddTool(m_hWnd, kToolIdBase + i, item.rect, LPSTR_TEXTCALLBACKW, TTF_SUBCLASS);
+    }
+}
+
+BOOL CToolbarHostWnd::PreTranslateMessage(MSG* msg) {
+    if (m_toolTip.GetSafeHwnd()) m_toolTip.RelayEvent(msg);
+    return CWnd::PreTranslateMessage(msg);
+}
+
+LRESULT CToolbarHostWnd::OnNotifyMsg(WPARAM, LPARAM lParam) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && (header->code == TTN_NEEDTEXTA || header->code == TTN_NEEDTEXTW)) {
+        OnToolTipNeedText(header);
+        return 0;
+    }
+    return Default();
+}
+
+BOOL CToolbarHostWnd::OnToolTipNeedText(NMHDR* header) {
+    if (!header || header->idFrom < kToolIdBase) return FALSE;
+    const size_t index = header->idFrom - kToolIdBase;
+    if (index >= m_items.size()) return FALSE;
+    const ToolbarRuntimeItem& item = m_items[index];
+    m_tooltipTitleBuffer = item.tooltipTitle;
+    m_tooltipTextBuffer = item.tooltipText.IsEmpty() ? item.tooltipTitle : item.tooltipText;
+    if (m_toolTip.GetSafeHwnd()) {
+        if (m_tooltipTitleBuffer.IsEmpty())
+            m_toolTip.SetTitle(TTI_NONE, L"");
+        else
+            m_toolTip.SetTitle(TTI_INFO, m_tooltipTitleBuffer.GetString());
+    }
+    if (header->code == TTN_NEEDTEXTA) {
+        const int needed = ::WideCharToMultiByte(CP_ACP, 0, m_tooltipTextBuffer.GetString(), -1, nullptr, 0, nullptr, nullptr);
+        m_tooltipNarrowBuffer.assign(static_cast<size_t>(std::max(needed, 1)), '\0');
+        if (needed > 0)
+            ::WideCharToMultiByte(CP_ACP, 0, m_tooltipTextBuffer.GetString(), -1, m_tooltipNarrowBuffer.data(), needed,
+                                  nullptr, nullptr);
+        reinterpret_cast<NMTTDISPINFOA*>(header)->lpszText = m_tooltipNarrowBuffer.data();
+    } else {
+        reinterpret_cast<NMTTDISPINFOW*>(header)->lpszText = const_cast<wchar_t*>(m_tooltipTextBuffer.GetString());
+    }
+    return TRUE;
+}

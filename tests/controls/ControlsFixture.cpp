@@ -1,0 +1,131 @@
+#include "tests/controls/ControlsFixture.h"
+
+#include <algorithm>
+using std::max;
+using std::min;
+#include <gdiplus.h>
+
+namespace controlstest {
+
+namespace {
+
+// GDI+ runs for the whole test program, as it does for the whole life of the application.
+class GdiplusEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(m_token); }
+
+private:
+    ULONG_PTR m_token = 0;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_gdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
+}  // namespace
+
+bool WriteSolidPng(const CString& path, int width, int height, DWORD argb) {
+    // The built-in PNG encoder.
+    static const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    MakeFolders(path.Left(path.ReverseFind(L'\\')));
+    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&bitmap);
+        g.Clear(Gdiplus::Color(argb));
+    }
+    return bitmap.Save(path.GetString(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start > timeoutMs) return done();
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(2);
+    }
+    return true;
+}
+
+bool ClientPicture::AllOf(const RECT& r, COLORREF color) const { return CountOf(r, color) == (r.right - r.left) * (r.bottom - r.top); }
+
+int ClientPicture::CountOf(const RECT& r, COLORREF color) const {
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (At(x, y) == color) ++count;
+    return count;
+}
+
+ClientPicture RenderClient(HWND window) {
+    ClientPicture picture;
+    RECT client;
+    ::GetClientRect(window, &client);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    if (picture.width <= 0 || picture.height <= 0) return picture;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    ::GdiFlush();
+    const auto* words = static_cast<const DWORD*>(bits);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const DWORD p = words[i];
+        picture.pixels[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return picture;
+}
+
+bool CommandHost::CreateHost(int width, int height) {
+    const RECT rect = {20, 20, 20 + width, 20 + height};
+    return CreateEx(0, nullptr, L"Control test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect, nullptr, 0) != FALSE;
+}
+
+bool CommandHost::OnUpdateCmdMsg(CCmdUI* ui) {
+    const auto found = states.find(ui->m_nID);
+    if (found == states.end()) return false;
+    ui->Enable(found->second.enabled);
+    ui->SetCheck(found->second.check);
+    ui->m_handled = true;
+    return true;
+}
+
+BOOL CommandHost::OnCommand(WPARAM wParam, LPARAM lParam) {
+    commands.push_back({LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
+    return TRUE;
+}
+
+bool StateFrame::OnUpdateCmdMsg(CCmdUI* ui) {
+    const auto found = states.find(ui->m_nID);
+    if (found == states.end()) return false;
+    ui->Enable(found->second.enabled);
+    ui->SetCheck(found->second.check);
+    ui->m_handled = true;
+    return true;
+}
+
+BOOL StateFrame::OnCommand(WPARAM wParam, LPARAM) {
+    commands.push_back(LOWORD(wParam));
+    return TRUE;
+}
+
+}  // namespace controlstest
