@@ -138,9 +138,7 @@ int ListPlansToConsole() {
 }
 
 CString BuildRunKeyValue() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return FormatString(L"\"%s\" /startintray", path);
+    return FormatString(L"\"%s\" /startintray", AfxGetModuleFilePath().GetString());
 }
 
 bool IsRunKeyCurrent() {

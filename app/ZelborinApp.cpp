@@ -15,6 +15,7 @@ using std::min;
 #include "app/MainFrame.h"
 #include "app/OpenPlan.h"
 #include "views/StatusPaneView.h"
+#include "windows/HelpWindow.h"
 #include "views/WorkspaceHostView.h"
 #include "app/ZelborinDoc.h"
 #include "engine/SnapshotReader.h"
@@ -289,10 +290,33 @@ RECT PlaceHelpWindow(const RECT& reference, int helpWidth, const RECT& work) {
 }
 
 void CZelborinApp::ShowHelpTopic(const CString& topic, CWnd* ownerDialog) {
-    // The help viewer window is created here on first use once it exists; without it there
-    // is nothing to show.
-    (void)topic;
-    (void)ownerDialog;
+    if (!helpWindow) {
+        auto* window = new CHelpWindow(m_pMainWnd);
+        if (!window->Create(IDD_HELP_WINDOW, m_pMainWnd)) {
+            delete window;  // the next request tries again
+            return;
+        }
+        helpWindow = window;
+    }
+    helpWindow->ShowTopic(topic);
+    // Only a dialog (or a view) is recorded as the owner; the main window is just the place
+    // to stand beside, so help opened from it stays open when dialogs come and go.
+    helpWindow->ownerDialog = ownerDialog;
+    CWnd* reference = ownerDialog ? ownerDialog : m_pMainWnd;
+    if (reference && reference->IsWindow() && helpWindow->IsWindow()) {
+        RECT referenceRect;
+        reference->GetWindowRect(&referenceRect);
+        RECT helpRect;
+        helpWindow->GetWindowRect(&helpRect);
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof(monitor);
+        ::GetMonitorInfoW(::MonitorFromRect(&referenceRect, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT placed = PlaceHelpWindow(referenceRect, helpRect.right - helpRect.left, monitor.rcWork);
+        helpWindow->SetWindowPos(nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                                 SWP_NOACTIVATE | SWP_NOZORDER);
+    }
+    helpWindow->ShowWindow(SW_SHOW);
+    helpWindow->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CZelborinApp::OnAbout() {

@@ -25,7 +25,7 @@ void CAiDebounceDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAiDebounceDialog::OnInitDialog() {
     CDialogEx::OnInitDialog();
-    helpTopic = L"ai_debounce";
+    helpTopic.Set(this, L"ai_debounce");
     UpdateData(FALSE);
     return TRUE;
 }
@@ -46,9 +46,7 @@ void CAiDebounceDialog::OnRestoreDefaults() {
     SetDlgItemText(IDC_DEBOUNCE_COOLDOWN, L"180");
 }
 
-void CAiDebounceDialog::OnHelpButton() {
-    if (!helpTopic.IsEmpty()) theApp.ShowHelpTopic(helpTopic, this);
-}
+void CAiDebounceDialog::OnHelpButton() { helpTopic.Show(); }
 
 LRESULT CAiDebounceDialog::OnHelpInfo(WPARAM, LPARAM) {
     OnHelpButton();

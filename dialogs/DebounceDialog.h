@@ -5,6 +5,7 @@
 
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
+#include "windows/HelpWindow.h"
 
 class CAiDebounceDialog : public CDialogEx {
 public:
@@ -14,7 +15,7 @@ public:
     int quietSeconds = 45;
     int maxSeconds = 600;
     int cooldownSeconds = 180;
-    CString helpTopic;  // key of the dialog's help topic, set when the dialog starts
+    DialogHelpTopic helpTopic;  // this dialog and its topic, set when the dialog starts
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

@@ -72,6 +72,8 @@
 #define ID_VIEW_CHANGES_VS_SOURCE       59650
 
 // ---- Toolbar host, markdown control and help window ----
+#define IDD_HELP_WINDOW                 319
+#define IDC_HELP_VIEW                   1061
 
 // ---- Snapshot browser: folder tree, file list, drag-out ----
 

@@ -1,5 +1,7 @@
 #include "tests/common/TestSupport.h"
 
+#include "framework/FwWnd.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -121,11 +123,7 @@ bool SetLastWriteUtc(const CString& path, const wchar_t* utc) {
 }
 
 CString ToolsFolder() {
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    CString path(module);
-    const int slash = path.ReverseFind(L'\\');
-    return slash >= 0 ? path.Left(slash) : CString(L".");
+    return AfxGetModuleFolder();
 }
 
 void PrintTo(const CString& text, std::ostream* os) {
