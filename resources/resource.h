@@ -82,6 +82,28 @@
 // ---- Diff window ----
 
 // ---- Restore dialogs ----
+#define IDD_RESTORE_ALL                 133
+#define IDD_RESTORE_SELECTION           134
+
+#define IDC_RESTORE_ORIGINAL            1010
+#define IDC_RESTORE_DIFFERENT           1011
+#define IDC_RESTORE_DESTINATION         1012
+#define IDC_RESTORE_BROWSE              1013
+#define IDC_RESTORE_DELETE              1014
+#define IDC_RESTORE_SNAPSHOT            1015
+#define IDC_RESTORE_COUNT               1016
+#define IDC_RESTORE_OVERWRITE           1017
+#define IDC_RESTORE_DELETE_COUNT        1018
+#define IDC_RESTORE_HINT                1019
+#define IDC_RESTORE_PROGRESS            1020
+#define IDC_RESTORE_STATUS              1021
+#define IDC_RESTORE_HELP                1072
+
+// Private messages of a restore dialog's window, posted by its restore job (lParam: a heap
+// RestoreProgress or RestoreResult owned by the dialog). The timeline and the file list use
+// the same numbers for their own messages; they never reach a restore dialog.
+#define WM_RESTORE_PROGRESS             (WM_APP + 22)
+#define WM_RESTORE_FINISHED             (WM_APP + 23)
 
 // ---- Snapshot commands, cleanup rules ----
 
