@@ -155,11 +155,10 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
 
     CString unsafeRestore, badHash, unsafeDelete;
     std::set<CString> restoreKeys;
-    std::vector<CString> receivingRoots;
     auto noteReceivingRoot = [&](const CString& id) {
-        for (const CString& known : receivingRoots)
+        for (const CString& known : work.receivingRootIds)
             if (known == id) return;
-        receivingRoots.push_back(id);
+        work.receivingRootIds.push_back(id);
     };
 
     for (const SnapshotEntry& entry : entries) {
@@ -208,7 +207,7 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     }
 
     CString overlap;
-    if (otherFolderUsable) CheckDestinationOutsideBackup(plan, options.destinationFolder, receivingRoots, overlap);
+    if (otherFolderUsable) CheckDestinationOutsideBackup(plan, options.destinationFolder, work.receivingRootIds, overlap);
     for (const CString* reason : {&overlap, &unsafeRestore, &badHash, &unsafeDelete}) {
         if (!reason->IsEmpty()) {
             work.error = *reason;

@@ -51,6 +51,7 @@ struct RestoreWork {
     std::vector<RestoreFileItem> deletions;         // tracked files the snapshot lacks, original locations
     std::vector<SnapshotEntry> missingRootFiles;    // files of a root the plan no longer watches
     int filesToRestore = 0;                         // files counted: those to copy and those of missing roots
+    std::vector<CString> receivingRootIds;          // roots that get at least one file or folder
     // The first reason the restore must not start (empty: it may): an unsafe path, a hash that
     // names no object, or another folder that overlaps the backup's own folders.
     CString error;

@@ -46,6 +46,7 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
         // Snapshot, verify, compact and cleanup commands
 
         // Restore commands
+        MapCommand(ID_RESTORE_ALL, &CZelborinApp::OnRestoreAll),
 
         // Diff commands
 

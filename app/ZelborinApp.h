@@ -24,6 +24,7 @@ class CMainFrame;
 class CDiffWindow;
 class CHelpWindow;
 struct StartupCheckResult;
+struct RestorePreparation;
 
 
 // Plans with a snapshot queued or running, and the window that snapshot jobs post to.
@@ -153,6 +154,11 @@ public:
     // Snapshot, verify, compact and cleanup commands.
 
     // Restore commands.
+    void OnRestoreAll();
+    void OnRestorePrepared(const RestorePreparation& preparation);
+    // Busy state and the read-queue task that reads the manifests a restore dialog compares.
+    void QueueRestorePreparation(const BackupPlan& plan, const std::vector<SnapshotEntry>& selectedItems,
+                                 bool isSelection);
 
     // Diff commands.
 

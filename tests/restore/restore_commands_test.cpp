@@ -1,0 +1,157 @@
+// The restore commands through the running program: their checks, the preparation on the
+// read queue, the dialog it opens, and a restore beside a running file-change schedule.
+#include <gtest/gtest.h>
+
+#include "app/AppSchedule.h"
+#include "app/FileWatcher.h"
+#include "tests/restore/RestoreAppFixture.h"
+
+using namespace apptest;
+using namespace restoretest;
+
+namespace {
+
+class RestoreCommandTest : public RestoreAppTest {
+protected:
+    BackupPlan savedPlan;
+    bool restorePlan = false;
+
+    void TearDown() override {
+        if (restorePlan) Doc()->plan = savedPlan;
+        FileChangeWatcherRegistry::Instance().Stop(fixture.plan.planId);
+        theApp.debounce.RemovePlan(fixture.plan.planId);
+        RestoreAppTest::TearDown();
+    }
+    void OpenFixture() {
+        ASSERT_TRUE(theApp.OpenPlan(fixture.definitionPath));
+        ASSERT_TRUE(WaitReady());
+    }
+    static bool WaitReady() {
+        return PumpUntil([] {
+            const DocLoadState state = Doc()->loadState;
+            return (state == DocLoadState::Ready || state == DocLoadState::Failed) && !theApp.busy;
+        });
+    }
+    void Browse(const CString& id) {
+        Doc()->RequestSnapshot(id);
+        ASSERT_TRUE(WaitReady());
+        ASSERT_EQ(Doc()->plan.currentSnapshotId, id);
+    }
+};
+
+}  // namespace
+
+TEST_F(RestoreCommandTest, RestoreAllChecksComeInOrder) {
+    savedPlan = Doc()->plan;
+    restorePlan = true;
+    BackupPlan& plan = Doc()->plan;
+    plan = fixture.plan;
+    struct Row { const wchar_t* snapshotId; bool roots; bool snapshots; const wchar_t* text; UINT type; };
+    const Row rows[] = {
+        {L"", false, false, L"Select a snapshot to restore first.", MB_ICONINFORMATION},
+        {L"s1", false, false, L"This backup has no watched roots to restore into.", MB_ICONERROR},
+        {L"s1", true, false, L"This backup has no snapshots.", MB_ICONERROR},
+    };
+    for (const Row& row : rows) {
+        Boxes().clear();
+        plan.currentSnapshotId = row.snapshotId;
+        plan.watchedRoots = row.roots ? fixture.plan.watchedRoots : std::vector<WatchedRoot>();
+        if (!row.snapshots) plan.snapshots.clear();
+        theApp.OnRestoreAll();
+        ASSERT_EQ(Boxes().size(), 1u) << row.text;
+        EXPECT_EQ(Boxes()[0].first, row.text);
+        EXPECT_EQ(Boxes()[0].second, row.type);
+        EXPECT_FALSE(theApp.busy);
+    }
+}
+
+TEST_F(RestoreCommandTest, RestoreAllOfTheNewestOpensTheDialogWhenReady) {
+    OpenFixture();
+    ASSERT_EQ(Doc()->plan.currentSnapshotId, second);
+    const size_t from = theApp.activityLog.size();
+    CString snapshotLine, removal, busyText;
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        snapshotLine = ItemText(h, IDC_RESTORE_SNAPSHOT);
+        // The newest snapshot against itself: nothing to delete.
+        ::CheckDlgButton(h, IDC_RESTORE_DELETE, BST_CHECKED);
+        Click(h, IDC_RESTORE_DELETE);
+        removal = ItemText(h, IDC_RESTORE_DELETE_COUNT);
+        Click(h, IDCANCEL);
+    });
+    theApp.OnRestoreAll();
+    busyText = theApp.busy ? theApp.statusText : CString();
+    ASSERT_TRUE(PumpUntil([] { return PendingDialogAction().ran; }));
+    EXPECT_EQ(busyText, L"Preparing restore...");
+    EXPECT_EQ(snapshotLine, FormatString(L"4 files, 1 dirs    %s", second.GetString()));
+    EXPECT_EQ(removal, L"none");
+    EXPECT_NE(FindLog(L"Restore dialog ready.", from), -1);
+    EXPECT_FALSE(theApp.busy);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(RestoreCommandTest, UnreadableManifestGivesItsErrorAndNoDialog) {
+    OpenFixture();
+    Browse(first);
+    ASSERT_TRUE(WriteBytes(fixture.SnapshotFolder(second) + L"\\manifest.json", "{ not json"));
+    ActOnDialog(L"Restore Snapshot", [](HWND h) { Click(h, IDCANCEL); });
+    theApp.OnRestoreAll();
+    ASSERT_TRUE(PumpUntil([] { return !Boxes().empty(); }));
+    EXPECT_EQ(Boxes()[0].second, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_NE(Boxes()[0].first.Find(second), -1) << ToUtf8(Boxes()[0].first);
+    EXPECT_EQ(theApp.statusText, Boxes()[0].first);
+    EXPECT_FALSE(theApp.busy);
+    Pump(50);
+    EXPECT_FALSE(PendingDialogAction().ran);
+    PendingDialogAction().caption = L"(none)";
+}
+
+TEST_F(RestoreCommandTest, RestoreOwnWritesGiveNoFileChangeSnapshotButALaterEditDoes) {
+    OpenFixture();
+    const CString planId = Doc()->plan.planId;
+    PlanSchedule* schedule = theApp.catalog.FindSchedule(planId);
+    ASSERT_NE(schedule, nullptr);
+    schedule->exists = true;
+    schedule->mode = ScheduleMode::FileChange;
+    schedule->runState = ScheduleRunState::Running;
+    theApp.ArmFileChangeWatcher(planId);
+    ASSERT_TRUE(FileChangeWatcherRegistry::Instance().IsRegistered(planId));
+    Browse(first);
+
+    CString status;
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        Answers() = {IDYES};
+        Click(h, IDOK);
+        WaitForEnd(h);
+        status = ItemText(h, IDC_RESTORE_STATUS);
+        Click(h, IDOK);
+    });
+    theApp.OnRestoreAll();
+    ASSERT_TRUE(PumpUntil([] { return PendingDialogAction().ran; }));
+    EXPECT_EQ(status, L"Done. Restored 2 file(s), overwrote 2, deleted 0.");
+    EXPECT_EQ("one", Bytes(L"a.txt"));
+    EXPECT_TRUE(FileChangeWatcherRegistry::Instance().IsRegistered(planId));
+    const size_t afterRestore = List().size();
+    EXPECT_EQ(afterRestore, 3u);  // the record; the safety snapshot found nothing new
+
+    // A later edit starts a burst of its own: none was left over from the restore's writes.
+    theApp.debounce.SetTimes(1000, 1000, 1000);
+    const DWORD editTick = ::GetTickCount();
+    int edits = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        // Written again now and then until the re-armed watcher reports it.
+        if (edits++ % 40 == 0) fixture.Write(L"a.txt", "edited after the restore " + std::to_string(edits));
+        return theApp.GetDebounceState(planId) == DebounceState::Settling;
+    }));
+    EXPECT_GE(static_cast<int32_t>(theApp.debounce.plans[planId].firstChangeTick - editTick), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        const std::vector<CString> due = theApp.FindDuePlans(now, ::GetTickCount());
+        if (std::find(due.begin(), due.end(), planId) == due.end()) return false;
+        theApp.RunScheduledSnapshot(planId);
+        return true;
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return List().size() == afterRestore + 1; }));
+    EXPECT_EQ(List().front().source, L"filechange");
+    theApp.debounce.SetTimes(kDefaultQuietMs, kDefaultMaxWaitMs, kDefaultCooldownMs);
+}
