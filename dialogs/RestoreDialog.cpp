@@ -86,7 +86,7 @@ void CRestoreDialogBase::DoDataExchange(CDataExchange* dx) {
 
 BOOL CRestoreDialogBase::OnInitDialog() {
     CDialogEx::OnInitDialog();
-    helpTopic = traits.helpTopic;
+    helpTopic.Set(this, traits.helpTopic);
 
     const CString line = label.IsEmpty()
                              ? FormatString(L"%s    %s", countsText.GetString(), snapshotId.GetString())
@@ -442,9 +442,7 @@ void CRestoreDialogBase::OnDestinationChange() {
     UpdateSummary();
 }
 
-void CRestoreDialogBase::OnHelpButton() {
-    if (!helpTopic.IsEmpty()) theApp.ShowHelpTopic(helpTopic, this);
-}
+void CRestoreDialogBase::OnHelpButton() { helpTopic.Show(); }
 
 LRESULT CRestoreDialogBase::OnHelpInfo(WPARAM, LPARAM) {
     OnHelpButton();

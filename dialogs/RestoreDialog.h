@@ -14,6 +14,7 @@
 #include "framework/FwControls.h"
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
+#include "windows/HelpWindow.h"
 
 struct RestoreDialogTraits {
     UINT templateId;
@@ -33,7 +34,7 @@ public:
                        CWnd* parent = nullptr);
     ~CRestoreDialogBase() override;
 
-    CString helpTopic;
+    DialogHelpTopic helpTopic;  // this dialog and the traits' topic, set when the dialog starts
     RestoreDialogTraits traits;
     const BackupPlan& plan;
     CString snapshotId;

@@ -4,6 +4,7 @@
 
 #include "app/RestorePlanning.h"
 #include "dialogs/RestoreDialog.h"
+#include "windows/HelpWindow.h"
 #include "tests/restore/RestoreAppFixture.h"
 
 using namespace apptest;
@@ -51,7 +52,7 @@ TEST_F(RestoreDialogTest, SelectionPreviewFollowsEveryChoice) {
     ASSERT_TRUE(WriteBytes(fixture.temp / L"out\\src\\a.txt", "already restored once"));
     CRestoreSelectionDialog dialog(fixture.plan, first, L"first", L"2 files, 2 dirs", firstEntries, secondEntries,
                                    {Item(L"file", L"a.txt"), Item(L"directory", L"docs")}, theApp.m_pMainWnd);
-    CString snapshotLine;
+    CString snapshotLine, topic;
     std::vector<Summary> seen;
     bool deleteEnabledElsewhere = true;
     ActOnDialog(L"Restore Selected Items", [&](HWND h) {
@@ -65,9 +66,12 @@ TEST_F(RestoreDialogTest, SelectionPreviewFollowsEveryChoice) {
         seen.push_back(ReadSummary(h));
         ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, fixture.temp / L"out");
         seen.push_back(ReadSummary(h));
+        Click(h, IDC_RESTORE_HELP);
+        if (theApp.helpWindow && theApp.helpWindow->ownerDialog == &dialog) topic = theApp.helpWindow->GetCurrentTopic();
         Click(h, IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(topic, L"restore_selected");
     EXPECT_EQ(snapshotLine, FormatString(L"2 selected item(s): 1 file(s), 1 folder(s)   -   first    2 files, 2 dirs    (%s)",
                                          first.GetString()));
     const CString hint = L"Restoring to original locations overwrites existing files.";
@@ -88,8 +92,10 @@ TEST_F(RestoreDialogTest, OtherFolderFromTheProfileMustBeChosenBeforeRestoring) 
     CRestoreAllDialog dialog(fixture.plan, first, L"", L"2 files, 2 dirs", firstEntries, secondEntries,
                              theApp.m_pMainWnd);
     bool otherChosen = false, deleteEnabled = true, stillOpen = false;
-    CString snapshotLine, overwrite, status;
+    CString snapshotLine, overwrite, status, topic;
     ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        ::SendMessageW(h, WM_HELP, 0, 0);  // F1
+        if (theApp.helpWindow && theApp.helpWindow->ownerDialog == &dialog) topic = theApp.helpWindow->GetCurrentTopic();
         snapshotLine = ItemText(h, IDC_RESTORE_SNAPSHOT);
         otherChosen = IsChecked(h, IDC_RESTORE_DIFFERENT) && !IsChecked(h, IDC_RESTORE_ORIGINAL);
         deleteEnabled = IsEnabled(h, IDC_RESTORE_DELETE);
@@ -102,6 +108,7 @@ TEST_F(RestoreDialogTest, OtherFolderFromTheProfileMustBeChosenBeforeRestoring) 
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(snapshotLine, FormatString(L"2 files, 2 dirs    %s", first.GetString()));
+    EXPECT_EQ(topic, L"restore_all");
     EXPECT_TRUE(otherChosen);
     EXPECT_FALSE(deleteEnabled);
     EXPECT_EQ(overwrite, L"(pick a destination folder)");
