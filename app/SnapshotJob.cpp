@@ -92,9 +92,14 @@ void RunSnapshotJob(const CancelToken& token, HWND window, const SnapshotRequest
 bool SnapshotJobManager::Start(const SnapshotRequest& request, const BackupPlan& plan) {
     runningPlans.insert(request.planId);
     const HWND window = frameWindow;
+    // The job needs the definition only; the browsed snapshot's entries would double the memory
+    // a large plan takes while it runs.
+    BackupPlan definition = plan;
+    definition.ClearSnapshotState();
     try {
         // A queued snapshot is cancelled only by the queue's shutdown: the token is not kept.
-        GetWriteQueue().Enqueue([window, request, plan](CancelToken token) { RunSnapshotJob(token, window, request, plan); });
+        GetWriteQueue().Enqueue(
+            [window, request, definition](CancelToken token) { RunSnapshotJob(token, window, request, definition); });
     } catch (const std::exception&) {
         // No worker thread: nothing will ever finish this plan's job, so it must not stay running.
         runningPlans.erase(request.planId);
@@ -236,6 +241,8 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
     CZelborinDoc* document = GetOpenDocument();
     const bool isOpenPlan = document && !result.planId.IsEmpty() && document->plan.planId == result.planId;
     const SnapshotCreateResult& created = result.createResult;
+    // Damaged or missing objects that the job stored again.
+    for (const CString& warning : created.warnings) LogActivity(LogLevel::Warning, warning);
 
     if (result.unattended) {
         const wchar_t* name = result.displayName.GetString();
@@ -253,6 +260,8 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
                                                          name, created.files, created.directories));
             else
                 LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' completed.", name));
+            // Files that could not be read are told on every run, whether or not it wrote a snapshot.
+            for (const CString& line : FormatSkippedLogLines(created.skippedPaths)) LogActivity(LogLevel::Warning, line);
         } else {
             LogActivity(LogLevel::Error,
                         FormatString(L"Scheduled snapshot for '%s' failed: %s", name, result.error.GetString()));
@@ -270,7 +279,15 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
         return;
     }
     if (created.unchanged) {
-        SetStatus(L"No changes detected since the previous snapshot.", LogLevel::Info);
+        // Files that could not be read are told on every attempt, also one that found no change.
+        if (created.skipped < 1) {
+            SetStatus(L"No changes detected since the previous snapshot.", LogLevel::Info);
+        } else {
+            for (const CString& line : FormatSkippedLogLines(created.skippedPaths)) LogActivity(LogLevel::Warning, line);
+            SetStatus(CString(L"No changes detected since the previous snapshot.") +
+                          FormatSkippedStatusSuffix(created.skippedPaths),
+                      LogLevel::Warning);
+        }
         return;
     }
     RecordSnapshotActivity(result);

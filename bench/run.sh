@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Snapshot benchmark: Tervane's engine against git and restic on one generated,
-# source-like tree (about 10,000 files and 150 MB), plus the CNG hash rate alone.
-# Steps per tool: first snapshot, snapshot with nothing changed, snapshot after
-# one file changed. Everything lives in a temporary folder that is removed at the end.
-#   bash bench/run.sh            (TERVANE_BENCH_KEEP=1 keeps the folder)
+# Snapshot benchmark. Everything lives in a temporary folder that is removed at the end.
+#
+#  1. A source-like tree (about 10,000 files, 150 MB): first snapshot, nothing changed, one
+#     file changed; Tervane's engine against git and restic, plus the CNG hash rate alone.
+#  2. Scale: 100,000 small files snapshotted by tervane.exe /silent /snapshot, with the wall
+#     time and the peak resident size of the process, first and with nothing changed.
+#  3. A growing store: the first snapshot of 3,000 new files of 10 KB into an empty store and
+#     into one that already holds 1,000,000 objects (about 3,900 a folder).
+#
+#   bash bench/run.sh
+# Environment:
+#   TERVANE_BENCH_VARIANTS="before=DIR after=DIR"  builds to compare in one run, step by step
+#       side by side; each DIR holds snapshot_bench.exe and tervane.exe. Default: this
+#       tree, built here as "tervane".
+#   TERVANE_BENCH_PARTS="source scale store"       the parts to run (default all three)
+#   TERVANE_BENCH_KEEP=1                           keeps the temporary folder
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${TERVANE_BENCH_BUILD_DIR:-$root/build-bench}"
+files_py="$root/bench/bench_files.py"
+parts=" ${TERVANE_BENCH_PARTS:-source scale store} "
+has_part() { [[ "$parts" == *" $1 "* ]]; }
 
-# ---- Tools: the build chain, Wine, git, restic, python3 (tree generator) ----
+# ---- Tools: the build chain, Wine, Xvfb, git, restic, python3 -----------------
 bash "$root/scripts/setup.sh"
 need=()
 for p in git restic python3; do command -v "$p" >/dev/null 2>&1 || need+=("$p"); done
@@ -20,149 +34,200 @@ if [[ ${#need[@]} -gt 0 ]]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-# TERVANE_BENCH_DRIVER names a driver built already; otherwise it is built here.
-driver="${TERVANE_BENCH_DRIVER:-}"
-if [[ -z "$driver" ]]; then
+names=()
+declare -A BIN
+if [[ -n "${TERVANE_BENCH_VARIANTS:-}" ]]; then
+    for v in $TERVANE_BENCH_VARIANTS; do
+        names+=("${v%%=*}")
+        BIN[${v%%=*}]="${v#*=}"
+    done
+else
     cmake -S "$root" -B "$build_dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-toolchain.cmake" -DTERVANE_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" --target snapshot_bench -j"$(nproc)" >/dev/null
-    driver="$build_dir/bin/snapshot_bench.exe"
+    cmake --build "$build_dir" --target snapshot_bench tervane -j"${TERVANE_BUILD_JOBS:-$(nproc)}" >/dev/null
+    names=(tervane)
+    BIN[tervane]="$build_dir/bin"
 fi
+for n in "${names[@]}"; do
+    for exe in snapshot_bench.exe tervane.exe; do
+        [[ -f "${BIN[$n]}/$exe" ]] || { echo "bench: ${BIN[$n]}/$exe is missing" >&2; exit 1; }
+    done
+done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/tervane-bench.XXXXXXXX")"
+# A short folder: Wine's socket path must stay within 107 characters.
+work="$(mktemp -d /tmp/tv-bench.XXXXXX)"
 # shellcheck source=scripts/wine-prefix.sh
 source "$root/scripts/wine-prefix.sh"
 cleanup() {
     set +e
     [[ -n "${TERVANE_WINESERVER:-}" && -d "${WINEPREFIX:-/nonexistent}" ]] && "$TERVANE_WINESERVER" -k >/dev/null 2>&1
+    tervane_stop_xvfb
     if [[ "${TERVANE_BENCH_KEEP:-0}" == 1 ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 tervane_prepare_prefix "$work/wine" >/dev/null
+tervane_start_xvfb "$work/xvfb.log"
 "$TERVANE_WINESERVER" -p
+"$TERVANE_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
 wine=("$TERVANE_WINE64")
-
-# ---- The tree ---------------------------------------------------------------
-tree="$work/tree"
-python3 - "$tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20250101)
-words = [''.join(rng.choice('abcdefghijklmnopqrstuvwxyz_') for _ in range(rng.randint(2, 10))) for _ in range(3000)]
-def text(size):
-    out, n = [], 0
-    while n < size:
-        line = '    ' * rng.randint(0, 3) + ' '.join(rng.choice(words) for _ in range(rng.randint(3, 12))) + ';\n'
-        out.append(line); n += len(line)
-    return ''.join(out)
-files = 0
-total = 0
-for a in range(40):
-    for b in range(10):
-        folder = os.path.join(root, f'module{a:02d}', f'part{b}')
-        if b % 3 == 2:
-            folder = os.path.join(folder, 'detail')
-        os.makedirs(folder, exist_ok=True)
-        for c in range(25):
-            size = int(rng.lognormvariate(8.3, 0.9))
-            data = text(size)
-            with open(os.path.join(folder, f'file{c:02d}.{rng.choice(["cpp", "h", "txt", "md"])}'), 'w') as f:
-                f.write(data)
-            files += 1; total += len(data)
-os.makedirs(os.path.join(root, 'assets'), exist_ok=True)
-i = 0
-while total < 150_000_000:
-    size = rng.randint(1_000_000, 6_000_000)
-    with open(os.path.join(root, 'assets', f'blob{i:03d}.bin'), 'wb') as f:
-        f.write(rng.randbytes(size))
-    files += 1; total += size; i += 1
-print(f'tree: {files} files, {total / 1e6:.1f} MB', file=sys.stderr)
-PY
-tree_mb="$(du -sb "$tree" | awk '{printf "%.1f", $1/1e6}')"
-tree_files="$(find "$tree" -type f | wc -l)"
-change_file="$(find "$tree" -name 'file00.cpp' | sort | head -n1)"
-[[ -n "$change_file" ]] || change_file="$(find "$tree" -type f -name '*.txt' | sort | head -n1)"
-big="$work/big.bin"
-head -c 268435456 /dev/urandom >"$big"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-
-# ---- Tervane ---------------------------------------------------------------
-repo="$work/tervane-repo"
-"${wine[@]}" "$driver" init "$(winpath "$repo/Bench.zbd.json")" "$(winpath "$repo")" "$(winpath "$tree")" >/dev/null
-declare -A T W
-run_tervane() {  # step
-    local start out
-    start="$(now)"
-    out="$("${wine[@]}" "$driver" snapshot "$(winpath "$repo/Bench.zbd.json")" | tr -d '\r')"
-    W[$1]="$(elapsed "$start")"
-    T[$1]="$(field seconds "$out")"
-    echo "tervane $1: $out" >&2
-}
-run_tervane first
-run_tervane nochange
-echo "// changed $(date +%s%N)" >>"$change_file"
-run_tervane onechange
-hash_out="$("${wine[@]}" "$driver" hash "$(winpath "$big")" | tr -d '\r')"
-cng_mbps="$(field mbps "$hash_out")"
-start="$(now)"; sha256sum "$big" >/dev/null; sha_s="$(elapsed "$start")"
-host_mbps="$(awk -v s="$sha_s" 'BEGIN { printf "%.1f", 268.435456 / s }')"
-# Put the changed file back so that git and restic see the same starting tree.
-sed -i '$ d' "$change_file"
-
-# ---- git (separate git directory) -------------------------------------------
-declare -A G
-git_dir="$work/git"
-gitc() { git --git-dir="$git_dir" --work-tree="$tree" -c user.name=bench -c user.email=bench@example.invalid "$@"; }
-gitc init -q
-run_git() {
-    local start
-    start="$(now)"
-    gitc add -A
-    gitc commit -q -m "$1" >/dev/null 2>&1 || true  # nothing to commit is not an error here
-    G[$1]="$(elapsed "$start")"
-}
-run_git first
-run_git nochange
-echo "// changed $(date +%s%N)" >>"$change_file"
-run_git onechange
-sed -i '$ d' "$change_file"
-
-# ---- restic (local repository) ----------------------------------------------
-declare -A R
-export RESTIC_REPOSITORY="$work/restic" RESTIC_PASSWORD=bench RESTIC_CACHE_DIR="$work/restic-cache"
-restic init -q >/dev/null
-run_restic() {
-    local start
-    start="$(now)"
-    restic backup -q "$tree" >/dev/null
-    R[$1]="$(elapsed "$start")"
-}
-run_restic first
-run_restic nochange
-echo "// changed $(date +%s%N)" >>"$change_file"
-run_restic onechange
-
-# ---- Table ------------------------------------------------------------------
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-mbps() { awk -v s="$1" -v m="$tree_mb" 'BEGIN { if (s > 0) printf "%.0f", m / s; else print "-" }'; }
+# init VARIANT DEFINITION REPOSITORY SOURCE
+init_plan() {
+    "${wine[@]}" "${BIN[$1]}/snapshot_bench.exe" init "$(winpath "$2")" "$(winpath "$3")" "$(winpath "$4")" >/dev/null
+}
+# driver_snapshot VARIANT DEFINITION: the engine's own time, printed by the driver.
+driver_snapshot() {
+    local out
+    out="$("${wine[@]}" "${BIN[$1]}/snapshot_bench.exe" snapshot "$(winpath "$2")" | tr -d '\r')"
+    echo "$1: $out" >&2
+    field seconds "$out"
+}
+# program_snapshot VARIANT DEFINITION: tervane.exe /silent /snapshot; "seconds mb rc".
+program_snapshot() {
+    local out
+    out="$(python3 "$files_py" measure "$work/program.out" "$work/program.err" \
+        "${wine[@]}" "${BIN[$1]}/tervane.exe" /silent /snapshot "$(winpath "$2")")"
+    echo "$1 tervane.exe: $out" >&2
+    printf '%s %s %s\n' "$(field seconds "$out")" "$(field maxrss_mb "$out")" "$(field rc "$out")"
+}
+
+header() {  # header TITLE COLUMNS...
+    local line="| $1 |" rule="|---|"
+    shift
+    for c in "$@"; do line+=" $c |"; rule+="---|"; done
+    echo "$line"
+    echo "$rule"
+}
+
+report="$work/report.md"
+: >"$report"
+
+# ---- 1. The source-like tree -------------------------------------------------------
+if has_part source; then
+    tree="$work/tree"
+    python3 "$files_py" source "$tree"
+    tree_mb="$(du -sb "$tree" | awk '{printf "%.1f", $1/1e6}')"
+    tree_files="$(find "$tree" -type f | wc -l)"
+    change_file="$(find "$tree" -name 'file00.cpp' | sort | head -n1)"
+    [[ -n "$change_file" ]] || change_file="$(find "$tree" -type f -name '*.txt' | sort | head -n1)"
+    declare -A T
+    for n in "${names[@]}"; do init_plan "$n" "$work/repo-$n/Bench.zbd.json" "$work/repo-$n" "$tree"; done
+    for step in first nochange onechange; do
+        [[ $step == onechange ]] && echo "// changed $(date +%s%N)" >>"$change_file"
+        for n in "${names[@]}"; do T[$n.$step]="$(driver_snapshot "$n" "$work/repo-$n/Bench.zbd.json")"; done
+    done
+    sed -i '$ d' "$change_file"
+
+    big="$work/big.bin"
+    head -c 268435456 /dev/urandom >"$big"
+    hash_out="$("${wine[@]}" "${BIN[${names[0]}]}/snapshot_bench.exe" hash "$(winpath "$big")" | tr -d '\r')"
+    cng_mbps="$(field mbps "$hash_out")"
+    start="$(now)"; sha256sum "$big" >/dev/null; sha_s="$(elapsed "$start")"
+    host_mbps="$(awk -v s="$sha_s" 'BEGIN { printf "%.1f", 268.435456 / s }')"
+    rm -f "$big"
+
+    declare -A G R
+    git_dir="$work/git"
+    gitc() { git --git-dir="$git_dir" --work-tree="$tree" -c user.name=bench -c user.email=bench@example.invalid "$@"; }
+    gitc init -q
+    export RESTIC_REPOSITORY="$work/restic" RESTIC_PASSWORD=bench RESTIC_CACHE_DIR="$work/restic-cache"
+    restic init -q >/dev/null
+    for step in first nochange onechange; do
+        [[ $step == onechange ]] && echo "// changed $(date +%s%N)" >>"$change_file"
+        start="$(now)"
+        gitc add -A
+        gitc commit -q -m "$step" >/dev/null 2>&1 || true  # nothing to commit is not an error here
+        G[$step]="$(elapsed "$start")"
+        start="$(now)"
+        restic backup -q "$tree" >/dev/null
+        R[$step]="$(elapsed "$start")"
+    done
+
+    {
+        echo "Tree: $tree_files files, $tree_mb MB; $(nproc) cores; Wine $("${wine[@]}" --version 2>/dev/null || echo '?'); $(git --version); $(restic version | cut -d' ' -f1-2)"
+        echo
+        cols=()
+        for n in "${names[@]}"; do cols+=("$n s"); done
+        cols+=("git s" "restic s")
+        for n in "${names[@]}"; do cols+=("$n/restic"); done
+        header step "${cols[@]}"
+        for step in first nochange onechange; do
+            case $step in first) name="first snapshot";; nochange) name="nothing changed";; onechange) name="one file changed";; esac
+            line="| $name |"
+            for n in "${names[@]}"; do line+=" ${T[$n.$step]} |"; done
+            line+=" ${G[$step]} | ${R[$step]} |"
+            for n in "${names[@]}"; do line+=" $(ratio "${T[$n.$step]}" "${R[$step]}") |"; done
+            echo "$line"
+        done
+        echo
+        echo "Hash alone (256 MB file): CNG SHA-256 under Wine $cng_mbps MB/s, sha256sum on the host $host_mbps MB/s."
+        echo "Tervane seconds are the engine's time inside the process (Wine's start not counted)."
+        echo
+    } >>"$report"
+    rm -rf "$git_dir" "$RESTIC_REPOSITORY" "$RESTIC_CACHE_DIR"
+fi
+
+# ---- 2. Scale: 100,000 small files through tervane.exe -----------------------------
+if has_part scale; then
+    many="$work/many"
+    python3 "$files_py" many "$many" 100000
+    declare -A S
+    for n in "${names[@]}"; do init_plan "$n" "$work/many-$n/Many.zbd.json" "$work/many-$n" "$many"; done
+    for step in first nochange; do
+        for n in "${names[@]}"; do S[$n.$step]="$(program_snapshot "$n" "$work/many-$n/Many.zbd.json")"; done
+    done
+    {
+        manifest="$(find "$work/many-${names[0]}/.tervane/snapshots" -name manifest.json | head -n1)"
+        echo "Scale: 100,000 files of 100 to 3,000 bytes, through tervane.exe /silent /snapshot (wall time with Wine's start; peak resident size of the process); manifest $(du -b "$manifest" | awk '{printf "%.1f", $1/1e6}') MB."
+        echo
+        cols=()
+        for n in "${names[@]}"; do cols+=("$n s" "$n MB" "$n exit"); done
+        header step "${cols[@]}"
+        for step in first nochange; do
+            case $step in first) name="first snapshot";; nochange) name="nothing changed";; esac
+            line="| $name |"
+            for n in "${names[@]}"; do
+                read -r s mb rc <<<"${S[$n.$step]}"
+                line+=" $s | $mb | $rc |"
+            done
+            echo "$line"
+        done
+        echo
+    } >>"$report"
+    rm -rf "$many" "$work"/many-*
+fi
+
+# ---- 3. A store that has grown ------------------------------------------------------
+if has_part store; then
+    fresh="$work/fresh"
+    python3 "$files_py" new "$fresh" 3000 10240
+    full="$work/store-full"
+    python3 "$files_py" fill "$full/.tervane/objects" 1000000
+    declare -A E F
+    for n in "${names[@]}"; do
+        init_plan "$n" "$work/store-empty/Store.zbd.json" "$work/store-empty" "$fresh"
+        E[$n]="$(driver_snapshot "$n" "$work/store-empty/Store.zbd.json")"
+        rm -rf "$work/store-empty"
+        init_plan "$n" "$full/Store.zbd.json" "$full" "$fresh"
+        F[$n]="$(driver_snapshot "$n" "$full/Store.zbd.json")"
+        # Back to the million objects alone for the next build.
+        rm -rf "$full/.tervane/snapshots" "$full/.tervane/staging"
+        find "$full/.tervane/objects" -name '*.tmp' -delete
+        python3 "$files_py" unfill "$full/.tervane/objects" "$fresh"
+    done
+    {
+        echo "Store: first snapshot of 3,000 new files of 10 KB (engine seconds), into an empty store and into one holding 1,000,000 objects."
+        echo
+        header build "empty store s" "full store s" "full/empty"
+        for n in "${names[@]}"; do echo "| $n | ${E[$n]} | ${F[$n]} | $(ratio "${F[$n]}" "${E[$n]}") |"; done
+        echo
+    } >>"$report"
+fi
+
 echo
-echo "Tree: $tree_files files, $tree_mb MB; $(nproc) cores; Wine $("${wine[@]}" --version 2>/dev/null || echo '?'); $(git --version); $(restic version | cut -d' ' -f1-2)"
-printf '| %-22s | %12s | %12s | %12s | %8s | %8s | %11s | %14s |\n' step "tervane s" "tervane wall" "tervane MB/s" "git s" "restic s" "git/tervane" "restic/tervane"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' "------------------------" "--------------" "--------------" "--------------" "----------" "----------" "-------------" "----------------"
-for step in first nochange onechange; do
-    case $step in first) name="first snapshot";; nochange) name="nothing changed";; onechange) name="one file changed";; esac
-    printf '| %-22s | %12s | %12s | %12s | %8s | %8s | %11s | %14s |\n' "$name" "${T[$step]}" "${W[$step]}" \
-        "$(mbps "${T[$step]}")" "${G[$step]}" "${R[$step]}" "$(ratio "${G[$step]}" "${T[$step]}")" "$(ratio "${R[$step]}" "${T[$step]}")"
-done
-echo
-echo "| hash alone (256 MB file)  | MB/s |"
-echo "|---------------------------|------|"
-echo "| CNG SHA-256 under Wine    | $cng_mbps |"
-echo "| sha256sum (host)          | $host_mbps |"
-echo
-echo "tervane s: engine time inside the process; tervane wall: with Wine's process start."
-echo "MB/s: tree size / engine time (every admitted file is read and hashed in every snapshot)."
+cat "$report"

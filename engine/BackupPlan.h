@@ -12,6 +12,7 @@ struct SnapshotCreateResult;
 struct ScanCounts;
 enum class SnapshotOrigin : int;
 struct LiveCompareResult;
+class SnapshotFileIndex;
 struct CompactResult;
 // (done, total, stage text); total 0 means no total is known. May be empty.
 using ProgressCallback = std::function<void(int done, int total, const CString& stage)>;
@@ -90,9 +91,11 @@ struct BackupPlan {
     // The watchers' test of one changed path: patterns only, no size cap (ScanFilter.cpp).
     bool IsPathIncluded(const CString& relativePath, bool isDirectory) const;
     // Scans every watched root; hashMode also hashes and stores file contents (Scanner.cpp).
+    // previous (optional): the newest snapshot's files, which the scan stores against.
     bool ScanRoots(const CString& repositoryDataFolder, bool hashMode, SnapshotCreateResult& result,
                    std::vector<ScanEntry>& entries, CString& error,
-                   const ProgressCallback& progress = ProgressCallback()) const;
+                   const ProgressCallback& progress = ProgressCallback(),
+                   const SnapshotFileIndex* previous = nullptr) const;
     // Writes a new snapshot's manifest; may move result.snapshotId forward to a free folder (Manifest.cpp).
     bool WriteManifest(const CString& repositoryDataFolder, SnapshotCreateResult& result,
                        const std::vector<ScanEntry>& entries, SnapshotOrigin origin, CString& error) const;

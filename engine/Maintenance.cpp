@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "engine/Manifest.h"
+#include "engine/ManifestFile.h"
+#include "engine/ObjectStore.h"
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotReader.h"
@@ -71,58 +73,81 @@ void ForEachObjectFile(const BackupPlan& plan, Visit visit) {
     }
 }
 
-bool IsEmptyFolder(const CString& folder) {
+bool EndsWithCorrupt(const CString& name) {
+    return name.GetLength() >= 8 && name.Right(8).CompareNoCase(L".corrupt") == 0;
+}
+
+// Temporary files of object writes that never finished: ".tmp" names in the object folders and
+// everything in the staging folder.
+std::vector<CString> FindTemporaryObjectFiles(const BackupPlan& plan) {
+    std::vector<CString> files;
+    ForEachObjectFile(plan, [&](const ObjectFile& file) {
+        if (EndsWithTmp(file.name)) files.push_back(file.path);
+    });
+    const CString staging = GetStagingFolder(GetRepositoryDataFolder(plan.repositoryFolder));
     CFileFind finder;
-    BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
-    if (!more) {
-        // A folder that cannot be enumerated is not known to be empty.
-        const DWORD findError = finder.GetFindError();
-        return findError == ERROR_FILE_NOT_FOUND || findError == ERROR_NO_MORE_FILES;
+    BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(staging, L"*")));
+    while (more) {
+        more = finder.FindNextFile();
+        if (finder.IsDots() || finder.IsDirectory()) continue;
+        files.push_back(JoinPath(staging, finder.GetFileName()));
+    }
+    return files;
+}
+
+// The names of the snapshot folders; an enumeration that fails is an error (a missing folder is none).
+bool ListSnapshotFolders(const CString& snapshots, std::vector<CString>& names, CString& error) {
+    names.clear();
+    CFileFind finder;
+    BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(snapshots, L"*")));
+    const DWORD firstError = more ? 0 : finder.GetFindError();
+    if (!more && firstError != ERROR_FILE_NOT_FOUND && firstError != ERROR_PATH_NOT_FOUND &&
+        firstError != ERROR_NO_MORE_FILES) {
+        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
+                     static_cast<unsigned long>(firstError));
+        return false;
     }
     while (more) {
         more = finder.FindNextFile();
-        if (!finder.IsDots()) return false;
+        if (finder.IsDots() || !finder.IsDirectory()) continue;
+        names.push_back(finder.GetFileName());
     }
-    return finder.GetFindError() == 0;
+    if (firstError == 0 && finder.GetFindError() != 0) {
+        names.clear();
+        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
+                     static_cast<unsigned long>(finder.GetFindError()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
+bool FindSnapshotLeftovers(const BackupPlan& plan, std::vector<CString>& leftovers, CString& error) {
+    leftovers.clear();
+    std::vector<CString> names;
+    if (!ListSnapshotFolders(GetSnapshotsFolder(GetRepositoryDataFolder(plan.repositoryFolder)), names, error))
+        return false;
+    for (const CString& name : names)
+        if (IsSnapshotLeftover(plan, name)) leftovers.push_back(name);
+    std::sort(leftovers.begin(), leftovers.end());
+    return true;
+}
+
 bool FindUnreadableSnapshotFolders(const BackupPlan& plan, const std::vector<SnapshotSummary>& listed,
                                    std::vector<UnreadableSnapshot>& unreadable, CString& error) {
     unreadable.clear();
-    const CString snapshots = GetSnapshotsFolder(GetRepositoryDataFolder(plan.repositoryFolder));
     std::set<CString> listedIds;
     for (const SnapshotSummary& summary : listed) listedIds.insert(summary.id);
-
     std::vector<CString> names;
-    {
-        CFileFind finder;
-        BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(snapshots, L"*")));
-        const DWORD firstError = more ? 0 : finder.GetFindError();
-        if (!more && firstError != ERROR_FILE_NOT_FOUND && firstError != ERROR_PATH_NOT_FOUND &&
-            firstError != ERROR_NO_MORE_FILES) {
-            error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
-                         static_cast<unsigned long>(firstError));
-            return false;
-        }
-        while (more) {
-            more = finder.FindNextFile();
-            if (finder.IsDots() || !finder.IsDirectory()) continue;
-            if (listedIds.count(finder.GetFileName()) == 0) names.push_back(finder.GetFileName());
-        }
-        if (firstError == 0 && finder.GetFindError() != 0) {
-            error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
-                         static_cast<unsigned long>(finder.GetFindError()));
-            return false;
-        }
-    }
+    if (!ListSnapshotFolders(GetSnapshotsFolder(GetRepositoryDataFolder(plan.repositoryFolder)), names, error))
+        return false;
     for (const CString& name : names) {
-        if (IsEmptyFolder(JoinPath(snapshots, name))) continue;
+        if (listedIds.count(name) != 0 || IsSnapshotLeftover(plan, name)) continue;
         UnreadableSnapshot item;
         item.id = name;
-        JsonView view;
-        if (ReadManifest(plan, name, view, item.message)) {
+        ManifestFacts facts;
+        if (ReadManifestFacts(plan, name, facts, item.message)) {
             // Readable now but left out of the listing: its references were not part of what was seen.
             item.message = L"The snapshot appeared while the snapshots were being listed.";
         }
@@ -137,7 +162,7 @@ bool VerifyRepository(const BackupPlan& plan, VerifyResult& result, const Progre
     result = VerifyResult();
     std::set<CString> sound;
     ForEachObjectFile(plan, [&](const ObjectFile& file) {
-        if (EndsWithTmp(file.name)) return;
+        if (EndsWithTmp(file.name) || EndsWithCorrupt(file.name)) return;
         ++result.objectsChecked;
         Report(progress, result.objectsChecked, 0, L"Hashing repository objects");
         CString computed, hashError;
@@ -148,6 +173,12 @@ bool VerifyRepository(const BackupPlan& plan, VerifyResult& result, const Progre
         }
         if (computed.CompareNoCase(file.name) != 0) {
             result.corruptedObjects.push_back(file.path);
+            // Out of the way, so that the next snapshot of this content stores it again instead of
+            // pointing at the damage; kept beside for inspection.
+            const CString aside = file.path + L".corrupt";
+            if (MoveFileExW(ToExtendedLengthPath(file.path), ToExtendedLengthPath(aside),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                result.movedAsideObjects.push_back(aside);
             return;
         }
         CString name(file.name);
@@ -155,6 +186,10 @@ bool VerifyRepository(const BackupPlan& plan, VerifyResult& result, const Progre
         sound.insert(name);
         ++result.objectsOk;
     });
+
+    result.leftoverTemporaryFiles = FindTemporaryObjectFiles(plan);
+    CString leftoverError;
+    FindSnapshotLeftovers(plan, result.leftoverSnapshotFolders, leftoverError);
 
     std::vector<SnapshotSummary> summaries;
     int skipped = 0;
@@ -264,6 +299,26 @@ bool BackupPlan::CompactRepository(CompactResult& result, CString& error, const 
             result.bytesReclaimed += orphan.size;
         }
         Report(progress, ++attempts, total, L"Compact: reclaiming orphans");
+    }
+
+    // What interrupted writes left: nothing else writes to the repository while this runs (the
+    // write queue runs one task at a time), so every such file is stale.
+    for (const CString& file : FindTemporaryObjectFiles(*this)) {
+        const CString extended = ToExtendedLengthPath(file);
+        const DWORD attributes = GetFileAttributesW(extended);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(extended, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        if (DeleteFileW(extended)) result.removedTemporaryFiles.push_back(file);
+    }
+    std::vector<CString> leftovers;
+    CString leftoverError;
+    if (FindSnapshotLeftovers(*this, leftovers, leftoverError)) {
+        const CString snapshots = GetSnapshotsFolder(GetRepositoryDataFolder(repositoryFolder));
+        for (const CString& id : leftovers) {
+            const CString folder = JoinPath(snapshots, id);
+            DeleteFileW(ToExtendedLengthPath(JoinPath(folder, L"manifest.json.tmp")));
+            if (RemoveDirectoryW(ToExtendedLengthPath(folder))) result.removedSnapshotFolders.push_back(id);
+        }
     }
     return true;
 }

@@ -17,6 +17,14 @@ struct VerifyResult {
     // "<snapshot id>: <message>" for every snapshot whose manifest could not be read, and the
     // listing's message when the snapshots could not be listed at all.
     std::vector<CString> unreadableManifests;
+    // The corrupted objects that were moved aside ("<object path>.corrupt", kept for inspection), by
+    // the paths they have now: the next snapshot of such a content stores it afresh.
+    std::vector<CString> movedAsideObjects;
+    // Leftovers of interrupted writes, which Compact Repository removes; no damage. Snapshot folders
+    // by id (empty, or holding only a temporary manifest: never a snapshot), and temporary object
+    // files by full path.
+    std::vector<CString> leftoverSnapshotFolders;
+    std::vector<CString> leftoverTemporaryFiles;
 
     bool HasProblems() const {
         return !corruptedObjects.empty() || !unreadableObjects.empty() || !missingObjects.empty() ||
@@ -28,9 +36,13 @@ struct CompactResult {
     int32_t liveObjects = 0;
     int32_t deletedObjects = 0;
     uint64_t bytesReclaimed = 0;
+    // Leftovers of interrupted writes that were removed: snapshot folders that never held a
+    // manifest (by id) and temporary object files (by full path).
+    std::vector<CString> removedSnapshotFolders;
+    std::vector<CString> removedTemporaryFiles;
 };
 
-// Always true: problems are reported in the result.
+// Always true: problems are reported in the result. A corrupted object is moved aside.
 bool VerifyRepository(const BackupPlan& plan, VerifyResult& result,
                       const ProgressCallback& progress = ProgressCallback());
 
@@ -40,10 +52,12 @@ bool CollectLiveHashes(const BackupPlan& plan, std::set<CString>& hashes, int& u
                        const ProgressCallback& progress = ProgressCallback());
 
 // The snapshot folders that a listing left out because their manifest could not be read, with the
-// reading message. Folders that hold nothing at all (left by an interrupted removal) are passed over.
+// reading message. Leftovers of an interrupted write or removal (IsSnapshotLeftover) are passed over.
 struct UnreadableSnapshot {
     CString id;
     CString message;
 };
 bool FindUnreadableSnapshotFolders(const BackupPlan& plan, const std::vector<SnapshotSummary>& listed,
                                    std::vector<UnreadableSnapshot>& unreadable, CString& error);
+// The ids of the snapshot folders that are leftovers of an interrupted write, sorted.
+bool FindSnapshotLeftovers(const BackupPlan& plan, std::vector<CString>& leftovers, CString& error);

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "engine/ManifestFile.h"
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotCreate.h"
@@ -124,6 +125,23 @@ CString FormatLastWriteUtc(const FILETIME& time) {
                         static_cast<unsigned>(st.wSecond));
 }
 
+FILETIME ParseLastWriteUtc(const CString& text) {
+    FILETIME time{};
+    int v[6] = {};
+    if (swscanf(text.GetString(), L"%4d-%2d-%2dT%2d:%2d:%2d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return time;
+    for (const int value : v)
+        if (value < 0 || value > 0xFFFF) return time;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(v[0]);
+    st.wMonth = static_cast<WORD>(v[1]);
+    st.wDay = static_cast<WORD>(v[2]);
+    st.wHour = static_cast<WORD>(v[3]);
+    st.wMinute = static_cast<WORD>(v[4]);
+    st.wSecond = static_cast<WORD>(v[5]);
+    if (!SystemTimeToFileTime(&st, &time)) time = FILETIME{};
+    return time;
+}
+
 bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snapshotId, CString& snapshotFolder,
                              CString& error) {
     const CString snapshotsFolder = GetSnapshotsFolder(repositoryDataFolder);
@@ -150,80 +168,122 @@ bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snaps
     return false;
 }
 
-bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snapshotId, const JsonNodeRef& document,
-                             CString& error) {
+void RemoveNewSnapshotFolder(const CString& snapshotFolder) {
+    const CString manifestPath = JoinPath(snapshotFolder, L"manifest.json");
+    DeleteFileW(ToExtendedLengthPath(manifestPath + L".tmp"));
+    DeleteFileW(ToExtendedLengthPath(manifestPath));
+    RemoveDirectoryW(ToExtendedLengthPath(snapshotFolder));
+}
+
+void WriteManifestEntry(JsonStreamWriter& writer, const CString& rootId, const CString& relativePath,
+                        const CString& type, const CString& status, int64_t size, const CString& lastWriteUtc,
+                        const CString& hash) {
+    writer.BeginObject();
+    if (!hash.IsEmpty()) writer.String("hash", hash);
+    writer.String("lastWriteUtc", lastWriteUtc);
+    writer.String("relativePath", relativePath);
+    writer.String("rootId", rootId);
+    writer.Integer("size", size);
+    writer.String("status", status);
+    writer.String("type", type);
+    writer.EndObject();
+}
+
+bool WriteManifestFile(const CString& manifestPath, const CString& snapshotId, const ManifestHeader& header,
+                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries) {
+    const CString temp = manifestPath + L".tmp";
+    JsonStreamWriter writer;
+    bool written = false;
+    try {
+        if (writer.Open(temp)) {
+            // Keys in byte order at every level, as the document layer writes them.
+            writer.BeginObject();
+            writer.BeginArray("entries");
+            writeEntries(writer);
+            writer.EndArray();
+            writer.String("excludePatterns", header.excludePatterns);
+            writer.String("includePatterns", header.includePatterns);
+            writer.String("kind", header.kind);
+            writer.String("label", header.label);
+            writer.String("origin", header.origin);
+            writer.BeginObject("originDetails");
+            writer.String("source", header.source);
+            writer.EndObject();
+            writer.BeginArray("roots");
+            for (const WatchedRoot& root : roots) {
+                writer.BeginObject();
+                writer.String("displayName", root.displayName);
+                writer.String("path", root.path);
+                writer.Boolean("recursive", root.recursive);
+                writer.String("rootId", root.id);
+                writer.EndObject();
+            }
+            writer.EndArray();
+            writer.Integer("schemaVersion", 1);
+            writer.String("snapshotId", snapshotId);
+            writer.BeginObject("summary");
+            writer.Integer("changed", header.changed);
+            writer.Integer("deleted", header.deletedFiles);
+            writer.Integer("directories", header.directories);
+            writer.Integer("files", header.files);
+            writer.Integer("modified", header.modifiedFiles);
+            writer.Integer("new", header.newFiles);
+            writer.Integer("storedObjects", header.storedObjects);
+            writer.EndObject();
+            writer.EndObject();
+            written = writer.Close();
+        }
+    } catch (...) {
+        written = false;
+    }
+    if (!written) {
+        writer.Abort();
+        DeleteFileW(ToExtendedLengthPath(temp));
+        return false;
+    }
+    if (!MoveFileExW(ToExtendedLengthPath(temp), ToExtendedLengthPath(manifestPath),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(ToExtendedLengthPath(temp));
+        return false;
+    }
+    return true;
+}
+
+bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snapshotId, const ManifestHeader& header,
+                             const std::vector<WatchedRoot>& roots,
+                             const std::function<void(JsonStreamWriter&)>& writeEntries, CString& error) {
     CString folder;
     if (!CreateNewSnapshotFolder(repositoryDataFolder, snapshotId, folder, error)) return false;
     const CString manifestPath = JoinPath(folder, L"manifest.json");
-    bool saved = false;
-    try {
-        document.SetString("snapshotId", snapshotId);
-        saved = document.SaveAtomic(manifestPath);
-    } catch (const std::exception&) {
-        saved = false;
-    }
-    if (saved) return true;
-    // No empty snapshot folder is left behind: it would be listed as a broken snapshot.
-    DeleteFileW(ToExtendedLengthPath(manifestPath + L".tmp"));
-    DeleteFileW(ToExtendedLengthPath(manifestPath));
-    RemoveDirectoryW(ToExtendedLengthPath(folder));
+    if (WriteManifestFile(manifestPath, snapshotId, header, roots, writeEntries)) return true;
+    // No folder without a manifest is left behind.
+    RemoveNewSnapshotFolder(folder);
     error.Format(L"Failed to save snapshot manifest '%s'.", manifestPath.GetString());
     return false;
 }
 
-void WriteManifestRoots(const JsonNodeRef& manifest, const std::vector<WatchedRoot>& roots) {
-    JsonValue* rootsArray = manifest.EnsureArray("roots").Resolve();
-    if (!rootsArray) return;
-    for (const WatchedRoot& watched : roots) {
-        JsonValue item = JsonValue::object();
-        item["rootId"] = ToUtf8(watched.id);
-        item["displayName"] = ToUtf8(watched.displayName);
-        item["path"] = ToUtf8(watched.path);
-        item["recursive"] = watched.recursive;
-        rootsArray->push_back(std::move(item));
-    }
-}
-
 bool BackupPlan::WriteManifest(const CString& repositoryDataFolder, SnapshotCreateResult& result,
                                const std::vector<ScanEntry>& entries, SnapshotOrigin origin, CString& error) const {
-    try {
-        const JsonNodeRef root = NewJsonDocument();
-        root.SetInt64("schemaVersion", 1);
-        root.SetString("snapshotId", result.snapshotId);
-        root.SetString("label", result.label);
-        root.SetString("origin", SnapshotOriginCategory(origin));
-        root.SetString("kind", L"baseline");
-        root.EnsureObject("originDetails").SetString("source", SnapshotOriginName(origin));
-        root.SetString("includePatterns", includePatterns);
-        root.SetString("excludePatterns", excludePatterns);
-
-        const JsonNodeRef summary = root.EnsureObject("summary");
-        summary.SetInt64("directories", result.directories);
-        summary.SetInt64("files", result.files);
-        summary.SetInt64("storedObjects", result.storedObjects);
-        summary.SetInt64("changed", result.changed);
-        summary.SetInt64("new", result.newFiles);
-        summary.SetInt64("modified", result.modifiedFiles);
-        summary.SetInt64("deleted", result.deletedFiles);
-
-        WriteManifestRoots(root, watchedRoots);
-        // Built directly on the library's array: a handle per element would resolve its path every time.
-        JsonValue* entriesArray = root.EnsureArray("entries").Resolve();
-        entriesArray->get_ref<JsonValue::array_t&>().reserve(entries.size());
-        for (const ScanEntry& entry : entries) {
-            JsonValue item = JsonValue::object();
-            item["rootId"] = ToUtf8(entry.rootId);
-            item["relativePath"] = ToUtf8(entry.relativePath);
-            item["type"] = ToUtf8(entry.type);
-            item["status"] = ToUtf8(entry.status);
-            item["size"] = entry.size;
-            item["lastWriteUtc"] = ToUtf8(FormatLastWriteUtc(entry.lastWrite));
-            if (!entry.hash.IsEmpty()) item["hash"] = ToUtf8(entry.hash);
-            entriesArray->push_back(std::move(item));
-        }
-        return SaveNewSnapshotManifest(repositoryDataFolder, result.snapshotId, root, error);
-    } catch (const std::exception& e) {
-        error.Format(L"Failed to write snapshot manifest: %hs", e.what());
-        return false;
-    }
+    ManifestHeader header;
+    header.label = result.label;
+    header.origin = SnapshotOriginCategory(origin);
+    header.kind = L"baseline";
+    header.source = SnapshotOriginName(origin);
+    header.includePatterns = includePatterns;
+    header.excludePatterns = excludePatterns;
+    header.directories = result.directories;
+    header.files = result.files;
+    header.storedObjects = result.storedObjects;
+    header.changed = result.changed;
+    header.newFiles = result.newFiles;
+    header.modifiedFiles = result.modifiedFiles;
+    header.deletedFiles = result.deletedFiles;
+    return SaveNewSnapshotManifest(repositoryDataFolder, result.snapshotId, header, watchedRoots,
+                                   [&](JsonStreamWriter& writer) {
+                                       for (const ScanEntry& entry : entries)
+                                           WriteManifestEntry(writer, entry.rootId, entry.relativePath, entry.type,
+                                                              entry.status, static_cast<int64_t>(entry.size),
+                                                              FormatLastWriteUtc(entry.lastWrite), entry.hash);
+                                   },
+                                   error);
 }

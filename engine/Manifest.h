@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "engine/BackupPlan.h"
 #include "engine/JsonDocument.h"
 #include "framework/FwString.h"
@@ -37,6 +41,9 @@ bool NextSnapshotId(const CString& snapshotId, CString& next);
 bool GetSnapshotTimeOverride(SYSTEMTIME& utc);
 // "%04u-%02u-%02uT%02u:%02u:%02uZ", fraction of a second dropped.
 CString FormatLastWriteUtc(const FILETIME& time);
+// The time of a last-write text ("%04u-%02u-%02uT%02u:%02u:%02u", anything after the seconds
+// ignored); a zero time when the text is no such time.
+FILETIME ParseLastWriteUtc(const CString& text);
 // Accepts "YYYY-MM-DDTHH:MM:SS.mmmZ" and the id form "YYYY-MM-DDTHH-MM-SS.mmmZ", only with milliseconds.
 bool ParseSnapshotTime(const CString& text, SYSTEMTIME& utc);
 
@@ -44,14 +51,44 @@ bool ParseSnapshotTime(const CString& text, SYSTEMTIME& utc);
 CString GetSnapshotsFolder(const CString& repositoryDataFolder);
 CString GetSnapshotFolder(const CString& repositoryDataFolder, const CString& snapshotId);
 
-// The manifest's "roots" array: one object per watched root ("rootId", "displayName", "path", "recursive").
-void WriteManifestRoots(const JsonNodeRef& manifest, const std::vector<WatchedRoot>& roots);
+class JsonStreamWriter;
+
+// The top level of a manifest besides its entries and roots.
+struct ManifestHeader {
+    CString label;
+    CString origin;  // category: "user", "automatic", "ai"
+    CString kind;    // "baseline" or "union"
+    CString source;  // the stored origin name
+    CString includePatterns;
+    CString excludePatterns;
+    int64_t directories = 0;
+    int64_t files = 0;
+    int64_t storedObjects = 0;
+    int64_t changed = 0;
+    int64_t newFiles = 0;
+    int64_t modifiedFiles = 0;
+    int64_t deletedFiles = 0;
+};
+
+// One element of "entries", members in file order; "hash" only when not empty.
+void WriteManifestEntry(JsonStreamWriter& writer, const CString& rootId, const CString& relativePath,
+                        const CString& type, const CString& status, int64_t size, const CString& lastWriteUtc,
+                        const CString& hash);
+// Writes a whole manifest ("schemaVersion" 1, the header, the roots, and the entries that
+// writeEntries writes) to manifestPath + ".tmp", then moves it over manifestPath. False on any
+// failure (an exception of writeEntries included); no temporary file is left then.
+bool WriteManifestFile(const CString& manifestPath, const CString& snapshotId, const ManifestHeader& header,
+                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries);
 
 // Creates a snapshot folder that did not exist before. When the id's folder is taken, the id moves
 // forward 1 ms until a free one is created, and snapshotId tells which.
 bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snapshotId, CString& snapshotFolder,
                              CString& error);
-// Saves a manifest document into a new snapshot folder (CreateNewSnapshotFolder), setting its
-// "snapshotId" to the folder's name. A failed save removes the folder it created.
-bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snapshotId, const JsonNodeRef& document,
-                             CString& error);
+// Removes a snapshot folder made by CreateNewSnapshotFolder whose manifest could not be saved, so
+// that no folder without a manifest stays behind.
+void RemoveNewSnapshotFolder(const CString& snapshotFolder);
+// Saves a manifest into a new snapshot folder (CreateNewSnapshotFolder), its "snapshotId" the
+// folder's name. A failed save removes the folder it created.
+bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snapshotId, const ManifestHeader& header,
+                             const std::vector<WatchedRoot>& roots,
+                             const std::function<void(JsonStreamWriter&)>& writeEntries, CString& error);

@@ -1,7 +1,5 @@
 #include "engine/Scanner.h"
 
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -10,9 +8,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
+#include "engine/ContentHash.h"
+#include "engine/Manifest.h"
 #include "engine/ObjectStore.h"
+#include "engine/SnapshotIndex.h"
 #include "engine/Paths.h"
 #include "engine/ScanFilter.h"
 #include "engine/SnapshotCreate.h"
@@ -56,54 +56,10 @@ CString GetRelativePath(const CString& rootPath, const CString& fullPath) {
 
 namespace {
 
-// One SHA-256 provider and one read buffer per thread: opening a provider is costly on Windows,
-// and the scan's workers hash many small files each.
-struct HashContext {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    DWORD objectLength = 0;
-    DWORD digestLength = 0;
-    std::vector<UCHAR> hashObject;
-    std::unique_ptr<UCHAR[]> buffer;
-    ~HashContext() {
-        if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
-    }
-};
-
-constexpr DWORD kReadBlock = 1 << 20;
-
-// Null with the error text when the provider cannot be had; a later call tries again.
-HashContext* GetHashContext(CString& error) {
-    thread_local HashContext context;
-    if (context.algorithm) return &context;
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
-        error = L"Failed to open SHA-256 provider.";
-        return nullptr;
-    }
-    DWORD objectLength = 0, digestLength = 0, got = 0;
-    if (BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength,
-                          &got, 0) != 0 ||
-        BCryptGetProperty(algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&digestLength), sizeof digestLength,
-                          &got, 0) != 0) {
-        BCryptCloseAlgorithmProvider(algorithm, 0);
-        error = L"Failed to query SHA-256 provider properties.";
-        return nullptr;
-    }
-    context.hashObject.assign(objectLength, 0);
-    if (!context.buffer) context.buffer.reset(new UCHAR[kReadBlock]);
-    context.objectLength = objectLength;
-    context.digestLength = digestLength;
-    context.algorithm = algorithm;
-    return &context;
-}
-
-// Closes the handles of one hashing on every way out.
-struct HashHandles {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    ~HashHandles() {
-        if (hash) BCryptDestroyHash(hash);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+struct FileHandle {
+    HANDLE value = INVALID_HANDLE_VALUE;
+    ~FileHandle() {
+        if (value != INVALID_HANDLE_VALUE) CloseHandle(value);
     }
 };
 
@@ -111,95 +67,53 @@ struct HashHandles {
 
 bool HashFileSha256(const CString& path, CString& hash, CString& error, bool& unavailable) {
     unavailable = false;
-    HashHandles handles;
-    handles.file = CreateFileW(ToExtendedLengthPath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handles.file == INVALID_HANDLE_VALUE) {
+    FileHandle file;
+    file.value = CreateFileW(ToExtendedLengthPath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file.value == INVALID_HANDLE_VALUE) {
         unavailable = true;
         return false;
     }
-
-    HashContext* context = GetHashContext(error);
-    if (!context) return false;
-    std::fill(context->hashObject.begin(), context->hashObject.end(), UCHAR{0});
-    std::vector<UCHAR> digest(context->digestLength, 0);
-    if (BCryptCreateHash(context->algorithm, &handles.hash, context->hashObject.data(), context->objectLength, nullptr,
-                         0, 0) != 0) {
-        handles.hash = nullptr;
-        error = L"Failed to create SHA-256 hash.";
-        return false;
-    }
-
-    UCHAR* const buffer = context->buffer.get();
+    Sha256Hash sha;
+    if (!sha.Begin(error)) return false;
+    unsigned char* const buffer = Sha256Hash::Buffer();
     for (;;) {
         DWORD read = 0;
         // A read error part-way through is a failure of this file, not an exception of the scan.
-        if (!ReadFile(handles.file, buffer, kReadBlock, &read, nullptr)) {
+        if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr) || !sha.Add(buffer, read)) {
             error.Format(L"Failed to hash '%s'.", path.GetString());
             return false;
         }
         if (read == 0) break;
-        if (BCryptHashData(handles.hash, buffer, read, 0) != 0) {
-            error.Format(L"Failed to hash '%s'.", path.GetString());
-            return false;
-        }
     }
-    if (BCryptFinishHash(handles.hash, digest.data(), context->digestLength, 0) != 0) {
+    if (!sha.Finish(hash)) {
         error.Format(L"Failed to finish hash for '%s'.", path.GetString());
         return false;
     }
-    static const wchar_t kHex[] = L"0123456789abcdef";
-    std::wstring text;
-    text.reserve(digest.size() * 2);
-    for (const UCHAR byte : digest) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
-    hash = CString(std::move(text));
     return true;
 }
 
 namespace {
 
-// Contents that the scan's workers are putting into the store right now. Two files of one content
-// must not be copied into the same temporary file at once: the second waits, then finds the object.
-class ObjectClaims {
-public:
-    void Acquire(const CString& hex) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_released.wait(lock, [&] { return m_held.count(hex) == 0; });
-        m_held.insert(hex);
-    }
-    void Release(const CString& hex) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_held.erase(hex);
-        }
-        m_released.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    std::unordered_set<CString> m_held;
-};
-
-struct ClaimGuard {
-    ObjectClaims* claims;
-    const CString& hex;
-    ClaimGuard(ObjectClaims* c, const CString& h) : claims(c), hex(h) {
-        if (claims) claims->Acquire(hex);
-    }
-    ~ClaimGuard() {
-        if (claims) claims->Release(hex);
-    }
-};
+CString EntryWarning(const StoreOutcome& outcome, const CString& hex, const CString& fullPath,
+                     const CString& repositoryDataFolder, const SnapshotFileIndex* previous) {
+    const CString object = GetObjectPathInDataFolder(repositoryDataFolder, hex);
+    if (outcome.replaced)
+        return FormatString(L"The stored object '%s' was damaged (its size did not match); it was stored again from '%s'.",
+                            object.GetString(), fullPath.GetString());
+    if (outcome.stored && previous && previous->ContainsHash(hex))
+        return FormatString(L"The stored object '%s' was missing; it was stored again from '%s'.", object.GetString(),
+                            fullPath.GetString());
+    return CString();
+}
 
 // HashAndStoreFile without touching the counters, so that it can run on a worker thread.
-bool HashAndStoreEntry(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry, bool& stored,
-                       CString& error, bool& transient, ObjectClaims* claims) {
+// warning: a note on a damaged or missing object that this file's content replaced.
+bool HashAndStoreEntry(const CString& fullPath, const CString& repositoryDataFolder, const SnapshotFileIndex* previous,
+                       ScanEntry& entry, bool& stored, CString& warning, CString& error, bool& transient) {
     transient = false;
     stored = false;
+    warning.Empty();
     const CString extended = ToExtendedLengthPath(fullPath);
     WIN32_FILE_ATTRIBUTE_DATA before{};
     if (!GetFileAttributesExW(extended, GetFileExInfoStandard, &before)) {
@@ -210,25 +124,32 @@ bool HashAndStoreEntry(const CString& fullPath, const CString& repositoryDataFol
     // The size read next to the time, so that the recorded size belongs to the content hashed.
     entry.size = (static_cast<uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
 
-    CString hex;
-    bool unavailable = false;
-    if (!HashFileSha256(fullPath, hex, error, unavailable)) {
-        transient = unavailable;
+    // A file the previous snapshot recorded with this size and time most likely has its content
+    // stored already: it is only hashed. Any other is most likely new: stored as it is read.
+    bool likelyStored = false;
+    if (previous) {
+        const SnapshotFileIndex::File* known = previous->Find(entry.rootId, entry.relativePath);
+        likelyStored = known && known->size == static_cast<int64_t>(entry.size) &&
+                       previous->LastWriteEquals(*known, FormatLastWriteUtc(entry.lastWrite));
+    }
+    FileContent content;
+    StoreOutcome outcome;
+    if (!StoreFileContent(fullPath, repositoryDataFolder, !likelyStored, content, outcome, transient, error))
         return false;
-    }
-    {
-        const ClaimGuard claim(claims, hex);
-        if (!PutObject(fullPath, repositoryDataFolder, hex, stored, transient, error)) return false;
-    }
+    stored = outcome.stored;
 
     WIN32_FILE_ATTRIBUTE_DATA after{};
-    if (GetFileAttributesExW(extended, GetFileExInfoStandard, &after) &&
-        CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime) != 0) {
-        // Changed while it was read; the object already stored stays.
-        transient = true;
-        return false;
+    if (GetFileAttributesExW(extended, GetFileExInfoStandard, &after)) {
+        const uint64_t afterSize = (static_cast<uint64_t>(after.nFileSizeHigh) << 32) | after.nFileSizeLow;
+        if (CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime) != 0 || afterSize != entry.size ||
+            content.bytes != entry.size) {
+            // Changed while it was read; the object already stored stays.
+            transient = true;
+            return false;
+        }
     }
-    entry.hash = L"sha256:" + hex;
+    warning = EntryWarning(outcome, content.hex, fullPath, repositoryDataFolder, previous);
+    entry.hash = L"sha256:" + content.hex;
     return true;
 }
 
@@ -245,14 +166,19 @@ public:
         bool ok = false;
         bool stored = false;
         bool transient = false;
+        CString warning;
         CString error;
         std::exception_ptr exception;
     };
 
-    explicit HashWorkers(const CString& repositoryDataFolder) : m_repositoryDataFolder(repositoryDataFolder) {
-        // At least two even on one core: much of the time goes to waiting on the file system.
+    HashWorkers(const CString& repositoryDataFolder, const SnapshotFileIndex* previous)
+        : m_repositoryDataFolder(repositoryDataFolder), m_previous(previous) {
+        // At least two even on one core: much of the time goes to waiting on the file system. No
+        // more than four: the file system serves a file's open, read and rename one request at a
+        // time per process under Wine, where eight workers are slower than four, and four keep a
+        // local disk busy on Windows too.
         const unsigned cores = std::thread::hardware_concurrency();
-        m_threadLimit = std::clamp(cores, 2u, 8u);
+        m_threadLimit = std::clamp(cores, 2u, 4u);
     }
     ~HashWorkers() { Stop(); }
     HashWorkers(const HashWorkers&) = delete;
@@ -317,8 +243,8 @@ public:
 private:
     void Process(Job& job) {
         try {
-            job.ok = HashAndStoreEntry(job.fullPath, m_repositoryDataFolder, job.entry, job.stored, job.error,
-                                       job.transient, &m_claims);
+            job.ok = HashAndStoreEntry(job.fullPath, m_repositoryDataFolder, m_previous, job.entry, job.stored,
+                                       job.warning, job.error, job.transient);
         } catch (...) {
             job.exception = std::current_exception();
         }
@@ -344,7 +270,7 @@ private:
     }
 
     const CString m_repositoryDataFolder;
-    ObjectClaims m_claims;
+    const SnapshotFileIndex* m_previous;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_finished;
@@ -362,15 +288,19 @@ private:
 bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry,
                       SnapshotCreateResult& result, CString& error, bool& transient) {
     bool stored = false;
-    if (!HashAndStoreEntry(fullPath, repositoryDataFolder, entry, stored, error, transient, nullptr)) return false;
+    CString warning;
+    if (!HashAndStoreEntry(fullPath, repositoryDataFolder, nullptr, entry, stored, warning, error, transient))
+        return false;
     ++result.files;
     if (stored) ++result.storedObjects;
+    if (!warning.IsEmpty()) result.warnings.push_back(warning);
     return true;
 }
 
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
-              SnapshotCreateResult& result, CString& error, const ProgressCallback& progress) {
+              SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
+              const SnapshotFileIndex* previous) {
     const CString normalizedRepository = NormalizePathForCompare(repositoryDataFolder);
 
     // Items in walk order; a file being hashed holds back the items after it until its outcome is in.
@@ -381,7 +311,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
     };
     std::deque<Item> waiting;
     std::unique_ptr<HashWorkers> workers;
-    if (hashMode) workers = std::make_unique<HashWorkers>(repositoryDataFolder);
+    if (hashMode) workers = std::make_unique<HashWorkers>(repositoryDataFolder, previous);
 
     // Takes in the items whose outcome is known, in order; false on a failure that ends the scan.
     auto commit = [&](bool wait) {
@@ -401,6 +331,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                 if (job->ok) {
                     ++result.files;
                     if (job->stored) ++result.storedObjects;
+                    if (!job->warning.IsEmpty()) result.warnings.push_back(job->warning);
                     entries.push_back(std::move(job->entry));
                     if (progress) progress(result.files, 0, L"Hashing source files");
                 } else if (job->transient) {
@@ -466,12 +397,12 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
 
 bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,
                       std::vector<ScanEntry>& entries, SnapshotCreateResult& result, CString& error,
-                      const ProgressCallback& progress) {
+                      const ProgressCallback& progress, const SnapshotFileIndex* previous) {
     int retried = 0;
     for (int pass = 0; pass < 6 && !pending.empty(); ++pass) {
         if (pass > 0) Sleep(500);
         std::vector<PendingFile> still;
-        HashWorkers workers(repositoryDataFolder);
+        HashWorkers workers(repositoryDataFolder, previous);
         for (PendingFile& file : pending) workers.Submit(file.fullPath, std::move(file.entry));
         pending.clear();
         while (HashWorkers::Job* job = workers.Front(true)) {
@@ -479,6 +410,7 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
             if (job->ok) {
                 ++result.files;
                 if (job->stored) ++result.storedObjects;
+                if (!job->warning.IsEmpty()) result.warnings.push_back(job->warning);
                 entries.push_back(std::move(job->entry));
                 ++retried;
                 if (progress) progress(retried, 0, L"Retrying locked files");
@@ -492,29 +424,51 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
         }
         pending.swap(still);
     }
-    for (const PendingFile& file : pending) result.skippedPaths.push_back(file.fullPath);
+    for (PendingFile& file : pending) {
+        result.skippedPaths.push_back(file.fullPath);
+        // A file that is still there was not deleted, only unreadable: it keeps its last stored
+        // content, so that it never counts as deleted (nor loses its history) for being busy.
+        const SnapshotFileIndex::File* known = previous ? previous->Find(file.entry.rootId, file.entry.relativePath) : nullptr;
+        if (!known || !known->hasDigest ||
+            GetFileAttributesW(ToExtendedLengthPath(file.fullPath)) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        ScanEntry carried = std::move(file.entry);
+        carried.size = static_cast<uint64_t>(known->size);
+        carried.hash = previous->Hash(*known);
+        carried.lastWrite = ParseLastWriteUtc(previous->LastWriteUtc(*known));
+        ++result.files;
+        entries.push_back(std::move(carried));
+    }
     result.skipped += static_cast<int>(pending.size());
     pending.clear();
     return true;
 }
 
 bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, SnapshotCreateResult& result,
-                           std::vector<ScanEntry>& entries, CString& error, const ProgressCallback& progress) const {
+                           std::vector<ScanEntry>& entries, CString& error, const ProgressCallback& progress,
+                           const SnapshotFileIndex* previous) const {
     const ScanFilter filter(*this);
     entries.clear();
     std::vector<PendingFile> pending;
     try {
         for (const WatchedRoot& root : watchedRoots) {
-            if (GetFileAttributesW(ToExtendedLengthPath(root.path)) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD attributes = GetFileAttributesW(ToExtendedLengthPath(root.path));
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
                 error.Format(L"Watched root '%s' does not exist.", root.path.GetString());
                 return false;
             }
+            // A file where the folder was holds none of the root's files: scanning it would record
+            // every one of them as deleted.
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                error.Format(L"Watched root '%s' is not a folder.", root.path.GetString());
+                return false;
+            }
             if (!ScanRoot(root, root.path, repositoryDataFolder, filter, hashMode, pending, entries, result, error,
-                          progress))
+                          progress, previous))
                 return false;
         }
         if (!hashMode) return true;
-        return RetryLockedFiles(repositoryDataFolder, pending, entries, result, error, progress);
+        return RetryLockedFiles(repositoryDataFolder, pending, entries, result, error, progress, previous);
     } catch (const std::exception& e) {
         error.Format(L"Scanning failed: %hs", e.what());
         return false;

@@ -12,6 +12,7 @@
 
 struct ScanFilter;
 struct SnapshotCreateResult;
+class SnapshotFileIndex;
 
 struct ScanEntry {
     CString rootId;
@@ -31,18 +32,22 @@ struct PendingFile {
 
 // In hashing mode the files are hashed and stored on a few worker threads; entries, counters,
 // progress (always called on the calling thread) and the first failure come out in walk order,
-// exactly as if the files were hashed one after the other.
+// exactly as if the files were hashed one after the other. previous (optional): the files of the
+// newest snapshot, which tell which contents are likely stored already.
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
-              SnapshotCreateResult& result, CString& error, const ProgressCallback& progress);
+              SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
+              const SnapshotFileIndex* previous = nullptr);
 
 bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry,
                       SnapshotCreateResult& result, CString& error, bool& transient);
 
-// Up to 6 passes, 500 ms apart; files still failing are listed in skippedPaths.
+// Up to 6 passes, 500 ms apart; files still failing are listed in skippedPaths. One that still
+// exists and that previous recorded keeps that entry (its last stored content), so it is never
+// counted as deleted for being unreadable.
 bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,
                       std::vector<ScanEntry>& entries, SnapshotCreateResult& result, CString& error,
-                      const ProgressCallback& progress);
+                      const ProgressCallback& progress, const SnapshotFileIndex* previous = nullptr);
 
 // hash: 64 lower-case hex digits. unavailable: the file could not be opened (no error text then).
 // A read error part-way through ends as "Failed to hash '%s'.".

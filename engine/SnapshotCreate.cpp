@@ -1,118 +1,114 @@
 #include "engine/SnapshotCreate.h"
 
-#include <unordered_map>
+#include <cstring>
 
+#include "engine/ContentHash.h"
+#include "engine/ObjectHash.h"
 #include "engine/Paths.h"
+#include "engine/SnapshotIndex.h"
 #include "engine/SnapshotReader.h"
 
 namespace {
 
 const wchar_t kNoRoots[] = L"No watched roots are configured for this backup.";
 
-struct FileValue {
-    CString type;
-    CString stamp;  // hash, or the last-write time text for the quick check
-    int64_t size = 0;
-    bool operator==(const FileValue& other) const {
-        return type == other.type && stamp == other.stamp && size == other.size;
-    }
-};
-
-using FileMap = std::unordered_map<CString, FileValue>;
-
-CString KeyOf(const CString& rootId, const CString& relativePath) { return rootId + L"|" + relativePath; }
-
-FileMap PreviousMap(const std::vector<SnapshotEntry>& previous, bool quick) {
-    FileMap map;
-    map.reserve(previous.size());
-    for (const SnapshotEntry& entry : previous) {
-        if (entry.type != L"file") continue;
-        map[MakeEntryKey(entry, entry.relativePath)] = FileValue{entry.type, quick ? entry.lastWriteUtc : entry.hash,
-                                                                  entry.size};
-    }
-    return map;
+bool SameContent(const SnapshotFileIndex::File& previous, const CString& hash) {
+    CString hex;
+    unsigned char digest[32];
+    return previous.hasDigest && GetObjectHex(hash, hex) && HexToDigest(hex, digest) &&
+           std::memcmp(digest, previous.digest, 32) == 0;
 }
 
-FileMap CurrentMap(const std::vector<ScanEntry>& current, bool quick) {
-    FileMap map;
-    map.reserve(current.size());
-    for (const ScanEntry& entry : current) {
-        if (entry.type != L"file") continue;
-        map[KeyOf(entry.rootId, entry.relativePath)] =
-            FileValue{entry.type, quick ? FormatLastWriteUtc(entry.lastWrite) : entry.hash,
-                      static_cast<int64_t>(entry.size)};
+// Compares scanned entries (each key once, as a scan gives them) with the files of a snapshot:
+// by hash and size, or for the quick check by last-write time text and size. With an empty
+// snapshot every file counts as new and the other counts are left as they are.
+void CompareWithFiles(std::vector<ScanEntry>& current, const SnapshotFileIndex& previous, bool quick,
+                      bool markStatuses, SnapshotCreateResult& result) {
+    std::vector<bool> seen(previous.Records(), false);
+    int files = 0, added = 0, modified = 0;
+    for (ScanEntry& entry : current) {
+        if (entry.type != L"file") {
+            if (markStatuses) entry.status = L"unchanged";
+            continue;
+        }
+        ++files;
+        const SnapshotFileIndex::File* known = previous.Find(entry.rootId, entry.relativePath);
+        if (!known) {
+            ++added;
+            if (markStatuses) entry.status = L"new";
+            continue;
+        }
+        seen[previous.NumberOf(known)] = true;
+        const bool same = known->size == static_cast<int64_t>(entry.size) &&
+                          (quick ? previous.LastWriteEquals(*known, FormatLastWriteUtc(entry.lastWrite))
+                                 : SameContent(*known, entry.hash));
+        if (!same) ++modified;
+        if (markStatuses) entry.status = same ? L"unchanged" : L"modified";
     }
-    return map;
-}
-
-void Count(const FileMap& current, const FileMap& previous, SnapshotCreateResult& result) {
-    if (previous.empty()) {
-        result.newFiles = static_cast<int>(current.size());
-        result.changed = result.newFiles;
+    if (previous.Empty()) {
+        result.newFiles = files;
+        result.changed = files;
         return;
     }
-    int added = 0, modified = 0, deleted = 0;
-    for (const auto& [key, value] : current) {
-        const auto it = previous.find(key);
-        if (it == previous.end()) ++added;
-        else if (!(it->second == value)) ++modified;
-    }
-    for (const auto& item : previous) {
-        if (current.find(item.first) == current.end()) ++deleted;
-    }
+    int deleted = 0;
+    for (size_t i = 0; i < previous.Records(); ++i)
+        if (previous.IsCurrent(i) && !seen[i]) ++deleted;
     result.newFiles = added;
     result.modifiedFiles = modified;
     result.deletedFiles = deleted;
     result.changed = added + modified + deleted;
 }
 
+SnapshotFileIndex IndexOf(const std::vector<SnapshotEntry>& entries) {
+    SnapshotFileIndex index;
+    for (const SnapshotEntry& entry : entries) index.Add(entry);
+    index.Seal();
+    return index;
+}
+
+// The comparison of a new snapshot with the newest one (found false: there is none).
+void CompareWithNewest(std::vector<ScanEntry>& entries, bool found, const SnapshotSummary& newest,
+                       const SnapshotFileIndex& previous, SnapshotCreateResult& result) {
+    if (!found) {
+        result.newFiles = result.files;
+        result.changed = result.files;
+        return;
+    }
+    CompareWithFiles(entries, previous, false, true, result);
+    if (result.changed == 0) {
+        result.snapshotId = newest.id;
+        result.label = newest.label;
+        result.created = false;
+        result.unchanged = true;
+    }
+}
+
 }  // namespace
 
 void CountChanges(const std::vector<ScanEntry>& current, const std::vector<SnapshotEntry>& previous,
                   SnapshotCreateResult& result) {
-    Count(CurrentMap(current, false), PreviousMap(previous, false), result);
+    std::vector<ScanEntry> copy(current);
+    CompareWithFiles(copy, IndexOf(previous), false, false, result);
 }
 
 void CountQuickChanges(const std::vector<ScanEntry>& current, const std::vector<SnapshotEntry>& previous,
                        SnapshotCreateResult& result) {
-    Count(CurrentMap(current, true), PreviousMap(previous, true), result);
+    std::vector<ScanEntry> copy(current);
+    CompareWithFiles(copy, IndexOf(previous), true, false, result);
 }
 
 void MarkEntryStatuses(std::vector<ScanEntry>& current, const std::vector<SnapshotEntry>& previous) {
-    const FileMap previousMap = PreviousMap(previous, false);
-    for (ScanEntry& entry : current) {
-        if (entry.type != L"file") {
-            entry.status = L"unchanged";
-            continue;
-        }
-        const auto it = previousMap.find(KeyOf(entry.rootId, entry.relativePath));
-        if (it == previousMap.end()) entry.status = L"new";
-        else if (it->second == FileValue{entry.type, entry.hash, static_cast<int64_t>(entry.size)})
-            entry.status = L"unchanged";
-        else
-            entry.status = L"modified";
-    }
+    SnapshotCreateResult ignored;
+    CompareWithFiles(current, IndexOf(previous), false, true, ignored);
 }
 
 bool BackupPlan::CompareWithNewestSnapshot(std::vector<ScanEntry>& entries, SnapshotCreateResult& result,
                                            CString& error) const {
-    std::vector<SnapshotSummary> summaries;
-    if (!ListSnapshots(*this, summaries, error)) return false;
-    if (summaries.empty()) {
-        result.newFiles = result.files;
-        result.changed = result.files;
-        return true;
-    }
-    std::vector<SnapshotEntry> previous;
-    if (!ReadSnapshotEntries(*this, summaries.front().id, previous, error)) return false;
-    CountChanges(entries, previous, result);
-    MarkEntryStatuses(entries, previous);
-    if (result.changed == 0) {
-        result.snapshotId = summaries.front().id;
-        result.label = summaries.front().label;
-        result.created = false;
-        result.unchanged = true;
-    }
+    SnapshotSummary newest;
+    bool found = false;
+    SnapshotFileIndex previous;
+    if (!LoadNewestSnapshotIndex(*this, newest, found, previous, error)) return false;
+    CompareWithNewest(entries, found, newest, previous, result);
     return true;
 }
 
@@ -131,12 +127,20 @@ bool BackupPlan::CreateSnapshot(const CString& label, SnapshotOrigin origin, Sna
         result.label = label;
         result.label.Trim();
 
+        // The newest snapshot is read first: the scan stores against it, and carries files that
+        // cannot be read forward from it.
+        SnapshotSummary newest;
+        bool found = false;
+        SnapshotFileIndex previous;
+        if (!LoadNewestSnapshotIndex(*this, newest, found, previous, error)) return false;
+
         std::vector<ScanEntry> entries;
-        if (!ScanRoots(dataFolder, true, result, entries, error, progress)) return false;
+        if (!ScanRoots(dataFolder, true, result, entries, error, progress, found ? &previous : nullptr)) return false;
 
         if (progress) progress(0, 0, L"Comparing with previous snapshot");
-        if (!CompareWithNewestSnapshot(entries, result, error)) return false;
+        CompareWithNewest(entries, found, newest, previous, result);
         if (result.unchanged) return true;
+        previous = SnapshotFileIndex();
 
         if (progress) progress(0, 0, L"Writing snapshot manifest");
         if (!WriteManifest(dataFolder, result, entries, origin, error)) return false;
@@ -159,19 +163,19 @@ bool BackupPlan::CheckForChanges(bool& hasChanges, CString& error, bool refreshD
             return false;
         }
         if (refreshDefinitionBackup && !UpdateDefinitionBackup(error)) return false;
-        std::vector<SnapshotSummary> summaries;
-        if (!ListSnapshots(*this, summaries, error)) return false;
-        if (summaries.empty()) {
+        SnapshotSummary newest;
+        bool found = false;
+        SnapshotFileIndex previous;
+        if (!LoadNewestSnapshotIndex(*this, newest, found, previous, error)) return false;
+        if (!found) {
             hasChanges = true;
             return true;
         }
-        std::vector<SnapshotEntry> previous;
-        if (!ReadSnapshotEntries(*this, summaries.front().id, previous, error)) return false;
         SnapshotCreateResult scan;
         std::vector<ScanEntry> entries;
         if (!ScanRoots(GetRepositoryDataFolder(repositoryFolder), false, scan, entries, error, ProgressCallback()))
             return false;
-        CountQuickChanges(entries, previous, scan);
+        CompareWithFiles(entries, previous, true, false, scan);
         hasChanges = scan.changed > 0;
         return true;
     } catch (const std::exception& e) {

@@ -22,6 +22,9 @@ struct SnapshotCreateResult {
     int deletedFiles = 0;
     bool created = false;
     bool unchanged = false;
+    // Notes for the activity log: stored objects that were damaged or missing and were written
+    // again from the files of this snapshot.
+    std::vector<CString> warnings;
 };
 
 struct ScanCounts {

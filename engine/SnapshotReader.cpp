@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "engine/ManifestFile.h"
 #include "engine/Paths.h"
 #include "framework/FwFile.h"
 
@@ -16,64 +17,10 @@ CString SnapshotsFolderOf(const BackupPlan& plan) {
     return GetRepositoryDataFolder(plan.repositoryFolder) + L"\\snapshots";
 }
 
-int ToCount(const JsonValue* value, bool& found) {
-    found = false;
-    if (!value) return 0;
-    int64_t number = 0;
-    if (!JsonGetInt64(*value, number)) return 0;
-    found = true;
-    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(number)));
-}
-
-CString ReadStringMember(const JsonValue& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return CString();
-    return FromUtf8(it->get_ref<const std::string&>());
-}
-
-}  // namespace
-
-bool IsValidSnapshotId(const CString& snapshotId) {
-    if (snapshotId.IsEmpty() || snapshotId == L"." || snapshotId == L"..") return false;
-    for (int i = 0; i < snapshotId.GetLength(); ++i) {
-        const wchar_t ch = snapshotId[i];
-        if (ch == L'\\' || ch == L'/' || ch == L':' || ch < 0x20) return false;
-    }
-    return true;
-}
-
-CString GetManifestPath(const BackupPlan& plan, const CString& snapshotId) {
-    return SnapshotsFolderOf(plan) + L"\\" + snapshotId + L"\\manifest.json";
-}
-
-bool ReadManifest(const BackupPlan& plan, const CString& snapshotId, JsonView& view, CString& error) {
-    const CString path = GetManifestPath(plan, snapshotId);
-    view = JsonView();
-    // An id never leads out of the snapshots folder.
-    JsonDocumentPtr document = IsValidSnapshotId(snapshotId) ? LoadJsonFile(path) : JsonDocumentPtr();
-    if (!document || !document->is_object()) {
-        error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
-        return false;
-    }
-    view.node = document.get();
-    view.document = std::move(document);
-    return true;
-}
-
-int GetSummaryCount(const JsonView& view, const char* key) {
-    bool found = false;
-    const JsonValue* summary = view.FindMember("summary");
-    if (summary && summary->is_object()) {
-        const int count = ToCount(JsonFindMember(summary, key), found);
-        if (found) return count;
-    }
-    const int count = ToCount(view.FindMember(key), found);
-    return found ? count : 0;
-}
-
-bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error) {
-    summaries.clear();
-    if (skipped) *skipped = 0;
+// The names of the sub-folders of the snapshots folder; false with the error when the folder
+// exists but cannot be enumerated. A missing folder is no snapshots.
+bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names, CString& error) {
+    names.clear();
     const CString folder = SnapshotsFolderOf(plan);
 
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
@@ -98,45 +45,106 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
     // A folder that yields no first item at all holds no snapshots; only an enumeration that started
     // and then stopped early is a failure.
     const bool started = more != FALSE;
-    std::vector<CString> names;
     while (more) {
         more = finder.FindNextFile();
         if (finder.IsDots() || !finder.IsDirectory()) continue;
         names.push_back(finder.GetFileName());
     }
     if (started && finder.GetFindError() != 0) {
+        names.clear();
         error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
                      static_cast<unsigned long>(finder.GetFindError()));
         return false;
     }
-    finder.Close();
+    return true;
+}
+
+// Reads one manifest by its snapshot id; an id never leads out of the snapshots folder.
+bool ReadSnapshotManifest(const BackupPlan& plan, const CString& snapshotId, ManifestFacts* facts,
+                          ManifestEntrySink* entries, CString& error) {
+    const CString path = GetManifestPath(plan, snapshotId);
+    if (!IsValidSnapshotId(snapshotId)) {
+        error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    return ReadManifestFile(path, facts, entries, error);
+}
+
+// A snapshot folder that failed to read: quietly passed over when it is the leftover of an
+// interrupted write (it was never a snapshot), reported otherwise.
+bool PassOverUnreadable(const BackupPlan& plan, const CString& name, const CString& readError, int* skipped) {
+    if (IsSnapshotLeftover(plan, name)) return true;
+    if (EngineWarningHook)
+        EngineWarningHook(FormatString(L"Skipping snapshot '%s': %s", name.GetString(), readError.GetString()));
+    if (skipped) ++*skipped;
+    return false;
+}
+
+}  // namespace
+
+bool IsValidSnapshotId(const CString& snapshotId) {
+    if (snapshotId.IsEmpty() || snapshotId == L"." || snapshotId == L"..") return false;
+    for (int i = 0; i < snapshotId.GetLength(); ++i) {
+        const wchar_t ch = snapshotId[i];
+        if (ch == L'\\' || ch == L'/' || ch == L':' || ch < 0x20) return false;
+    }
+    return true;
+}
+
+CString GetManifestPath(const BackupPlan& plan, const CString& snapshotId) {
+    return SnapshotsFolderOf(plan) + L"\\" + snapshotId + L"\\manifest.json";
+}
+
+bool IsSnapshotLeftover(const BackupPlan& plan, const CString& snapshotId) {
+    if (!IsValidSnapshotId(snapshotId)) return false;
+    const CString folder = SnapshotsFolderOf(plan) + L"\\" + snapshotId;
+    CFileFind finder;
+    BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
+    if (!more) {
+        // An empty folder; one that cannot be enumerated is not known to be anything.
+        const DWORD findError = finder.GetFindError();
+        return findError == ERROR_FILE_NOT_FOUND || findError == ERROR_NO_MORE_FILES;
+    }
+    while (more) {
+        more = finder.FindNextFile();
+        if (finder.IsDots()) continue;
+        if (finder.IsDirectory() || finder.GetFileName().CompareNoCase(L"manifest.json.tmp") != 0) return false;
+    }
+    return finder.GetFindError() == 0;
+}
+
+bool ReadManifestFacts(const BackupPlan& plan, const CString& snapshotId, ManifestFacts& facts, CString& error) {
+    return ReadSnapshotManifest(plan, snapshotId, &facts, nullptr, error);
+}
+
+bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error) {
+    summaries.clear();
+    if (skipped) *skipped = 0;
+    std::vector<CString> names;
+    if (!ListSnapshotFolderNames(plan, names, error)) return false;
 
     for (const CString& name : names) {
         SnapshotSummary summary;
         // The folder's name is the id: the one every later operation opens the snapshot by.
         summary.id = name;
-        JsonView view;
+        ManifestFacts facts;
         CString readError;
-        if (!ReadManifest(plan, name, view, readError)) {
-            if (EngineWarningHook)
-                EngineWarningHook(FormatString(L"Skipping snapshot '%s': %s", name.GetString(), readError.GetString()));
-            if (skipped) ++*skipped;
+        if (!ReadSnapshotManifest(plan, name, &facts, nullptr, readError)) {
+            PassOverUnreadable(plan, name, readError, skipped);
             continue;
         }
-        const CString label = JsonReadString(view.node, "label");
-        if (!label.IsEmpty() && label != summary.id) summary.label = label;
-        const JsonValue* details = view.FindMember("originDetails");
-        if (details && details->is_object()) {
-            summary.source = JsonReadString(details, "source");
-            summary.origin = JsonReadString(view.node, "origin");
+        if (!facts.label.IsEmpty() && facts.label != summary.id) summary.label = facts.label;
+        if (facts.hasOriginDetails) {
+            summary.source = facts.source;
+            summary.origin = facts.origin;
         }
-        summary.directories = GetSummaryCount(view, "directories");
-        summary.files = GetSummaryCount(view, "files");
-        summary.storedObjects = GetSummaryCount(view, "storedObjects");
-        summary.changed = GetSummaryCount(view, "changed");
-        summary.newFiles = GetSummaryCount(view, "new");
-        summary.modifiedFiles = GetSummaryCount(view, "modified");
-        summary.deletedFiles = GetSummaryCount(view, "deleted");
+        summary.directories = facts.directories;
+        summary.files = facts.files;
+        summary.storedObjects = facts.storedObjects;
+        summary.changed = facts.changed;
+        summary.newFiles = facts.newFiles;
+        summary.modifiedFiles = facts.modifiedFiles;
+        summary.deletedFiles = facts.deletedFiles;
         summary.countsText.Format(L"%d files, %d dirs", summary.files, summary.directories);
         summaries.push_back(std::move(summary));
     }
@@ -149,28 +157,26 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
     return ListSnapshots(plan, summaries, nullptr, error);
 }
 
-bool ReadManifestEntries(const JsonView& manifest, std::vector<SnapshotEntry>& entries, CString& error) {
-    entries.clear();
-    const JsonValue* list = manifest.FindMember("entries");
-    if (!list || !list->is_array()) {
-        error = L"Snapshot manifest is missing an entries array.";
-        return false;
-    }
-    entries.reserve(list->size());
-    for (const JsonValue& item : *list) {
-        if (!item.is_object()) continue;
-        SnapshotEntry entry;
-        entry.rootId = ReadStringMember(item, "rootId");
-        entry.type = ReadStringMember(item, "type");
-        if (entry.rootId.IsEmpty() || entry.type.IsEmpty()) continue;
-        entry.relativePath = ReadStringMember(item, "relativePath");
-        entry.status = ReadStringMember(item, "status");
-        entry.hash = ReadStringMember(item, "hash");
-        entry.lastWriteUtc = ReadStringMember(item, "lastWriteUtc");
-        const auto size = item.find("size");
-        int64_t value = 0;
-        entry.size = (size != item.end() && JsonGetInt64(*size, value)) ? value : 0;
-        entries.push_back(std::move(entry));
+bool FindNewestSnapshot(const BackupPlan& plan, SnapshotSummary& newest, bool& found, ManifestEntrySink& entries,
+                        CString& error) {
+    newest = SnapshotSummary();
+    found = false;
+    entries.Clear();
+    std::vector<CString> names;
+    if (!ListSnapshotFolderNames(plan, names, error)) return false;
+    std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return b < a; });
+    // Newest first; only the first readable one is read in full.
+    for (const CString& name : names) {
+        ManifestFacts facts;
+        CString readError;
+        if (!ReadSnapshotManifest(plan, name, &facts, &entries, readError)) {
+            PassOverUnreadable(plan, name, readError, nullptr);
+            continue;
+        }
+        newest.id = name;
+        if (!facts.label.IsEmpty() && facts.label != name) newest.label = facts.label;
+        found = true;
+        return true;
     }
     return true;
 }
@@ -179,9 +185,8 @@ bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std:
                          CString& error) {
     entries.clear();
     if (snapshotId.IsEmpty()) return true;
-    JsonView view;
-    if (!ReadManifest(plan, snapshotId, view, error)) return false;
-    return ReadManifestEntries(view, entries, error);
+    EntryListSink sink(entries);
+    return ReadSnapshotManifest(plan, snapshotId, nullptr, &sink, error);
 }
 
 bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error) {

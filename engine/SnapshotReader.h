@@ -17,20 +17,29 @@ CString GetManifestPath(const BackupPlan& plan, const CString& snapshotId);
 // A snapshot id names one folder: not empty, no separators, not "." or "..".
 bool IsValidSnapshotId(const CString& snapshotId);
 
-bool ReadManifest(const BackupPlan& plan, const CString& snapshotId, JsonView& view, CString& error);
-// "summary"."key", else the top-level key, else 0.
-int GetSummaryCount(const JsonView& view, const char* key);
+struct ManifestFacts;
+class ManifestEntrySink;
+// Reads and checks one manifest (ManifestFile.h says what makes one readable) for its top level.
+bool ReadManifestFacts(const BackupPlan& plan, const CString& snapshotId, ManifestFacts& facts, CString& error);
+// A snapshot folder that holds nothing, or only the temporary file of a manifest whose write was
+// cut short: it never was a snapshot, so listings pass over it without a warning.
+bool IsSnapshotLeftover(const BackupPlan& plan, const CString& snapshotId);
 
 // Newest first; the id of each snapshot is its folder's name. No "snapshots" folder is an empty list;
 // a folder that cannot be enumerated is a failure with a sentence in 'error'.
-// skipped (optional) counts snapshot folders whose manifest could not be read.
+// skipped (optional) counts snapshot folders whose manifest could not be read; leftovers of an
+// interrupted write are passed over without a warning and are not counted.
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error);
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, CString& error);
 
+// The newest readable snapshot (its id and label) and its entries, reading no other manifest in
+// full; found is false when there is none. Unreadable ones on the way are warned about as the
+// listing does. False only when the snapshots cannot be listed.
+bool FindNewestSnapshot(const BackupPlan& plan, SnapshotSummary& newest, bool& found, ManifestEntrySink& entries,
+                        CString& error);
+
 bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
                          CString& error);
-// The items of a manifest already loaded (for callers that read other members too).
-bool ReadManifestEntries(const JsonView& manifest, std::vector<SnapshotEntry>& entries, CString& error);
 
 bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error);
 

@@ -85,45 +85,23 @@ bool CombineSnapshots(const BackupPlan& plan, const std::vector<CString>& source
     if (!CreateNewSnapshotFolder(dataFolder, id, folder, error)) return false;
     const CString manifestPath = JoinPath(folder, L"manifest.json");
 
-    bool saved = false;
-    try {
-        const JsonNodeRef root = NewJsonDocument();
-        root.SetInt64("schemaVersion", 1);
-        root.SetString("snapshotId", id);
-        root.SetString("label", label);
-        root.SetString("origin", L"user");
-        root.SetString("kind", L"union");
-        root.EnsureObject("originDetails").SetString("source", L"union");
-        root.SetString("includePatterns", plan.includePatterns);
-        root.SetString("excludePatterns", plan.excludePatterns);
-        const JsonNodeRef summary = root.EnsureObject("summary");
-        summary.SetInt64("directories", directories);
-        summary.SetInt64("files", files);
-        for (const char* zero : {"storedObjects", "changed", "new", "modified", "deleted"}) summary.SetInt64(zero, 0);
-
-        WriteManifestRoots(root, plan.watchedRoots);
-        JsonValue* list = root.EnsureArray("entries").Resolve();
-        list->get_ref<JsonValue::array_t&>().reserve(items.size());
-        for (const auto& [key, entry] : items) {
-            JsonValue item = JsonValue::object();
-            item["rootId"] = ToUtf8(entry.rootId);
-            item["relativePath"] = ToUtf8(entry.relativePath);
-            item["type"] = ToUtf8(entry.type);
-            item["status"] = "unchanged";
-            item["size"] = entry.size;
-            item["lastWriteUtc"] = ToUtf8(entry.lastWriteUtc);
-            if (!entry.hash.IsEmpty()) item["hash"] = ToUtf8(entry.hash);
-            list->push_back(std::move(item));
-        }
-        saved = root.SaveAtomic(manifestPath);
-    } catch (const std::exception&) {
-        saved = false;
-    }
+    ManifestHeader header;
+    header.label = label;
+    header.origin = L"user";
+    header.kind = L"union";
+    header.source = L"union";
+    header.includePatterns = plan.includePatterns;
+    header.excludePatterns = plan.excludePatterns;
+    header.directories = directories;
+    header.files = files;
+    const bool saved = WriteManifestFile(manifestPath, id, header, plan.watchedRoots, [&](JsonStreamWriter& writer) {
+        for (const auto& [key, entry] : items)
+            WriteManifestEntry(writer, entry.rootId, entry.relativePath, entry.type, L"unchanged", entry.size,
+                               entry.lastWriteUtc, entry.hash);
+    });
     if (!saved) {
         // No empty snapshot folder stays behind to be listed as a broken snapshot.
-        DeleteFileW(ToExtendedLengthPath(manifestPath + L".tmp"));
-        DeleteFileW(ToExtendedLengthPath(manifestPath));
-        RemoveDirectoryW(ToExtendedLengthPath(folder));
+        RemoveNewSnapshotFolder(folder);
         error.Format(L"Failed to save union manifest '%s'.", manifestPath.GetString());
         return false;
     }

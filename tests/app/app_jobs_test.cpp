@@ -220,6 +220,45 @@ TEST_F(SnapshotJobTest, SkippedFilesAreListedThenCounted) {
     EXPECT_EQ(theApp.activityLog[from].level, LogLevel::Warning);
 }
 
+// Files that could not be read, and objects stored again, are told on every run: with or without
+// a new snapshot, manual or scheduled.
+TEST_F(SnapshotJobTest, SkippedFilesAndStoredAgainObjectsAreLoggedOnEveryRun) {
+    AddCatalogEntry();
+    auto withNotes = [](SnapshotJobResult result) {
+        result.createResult.skippedPaths = {L"C:\\src\\locked.db", L"C:\\src\\busy.log"};
+        result.createResult.skipped = 2;
+        result.createResult.warnings = {L"The stored object 'X' was missing; it was stored again from 'Y'."};
+        return result;
+    };
+    struct Row {
+        const char* name;
+        SnapshotJobResult result;
+    } rows[] = {
+        {"manual, no change", withNotes(Unchanged(Result(true)))},
+        {"scheduled, no change", withNotes(Unchanged(Result(true, true)))},
+        {"scheduled, created", withNotes(Created(Result(true, true)))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        theApp.snapshotJobs.runningPlans = {planId};
+        const size_t from = theApp.activityLog.size();
+        theApp.OnSnapshotFinished(row.result);
+        const std::vector<CString> lines = LogSince(from);
+        for (const wchar_t* note : {L"The stored object 'X' was missing; it was stored again from 'Y'.",
+                                    L"Skipped (in flight): C:\\src\\locked.db", L"Skipped (in flight): C:\\src\\busy.log"}) {
+            const int at = FindLog(note, from);
+            ASSERT_GE(at, 0) << ToUtf8(note) << " in " << ::testing::PrintToString(lines);
+            EXPECT_EQ(theApp.activityLog[at].level, LogLevel::Warning);
+        }
+    }
+    // The manual run's status line says so too.
+    theApp.SetBusy(L"Creating snapshot...");
+    theApp.OnSnapshotFinished(withNotes(Unchanged(Result(true))));
+    EXPECT_EQ(theApp.statusText, L"No changes detected since the previous snapshot. Skipped 2 file(s) that were being "
+                                 L"modified - re-run the snapshot when they settle.");
+    EXPECT_EQ(theApp.activityLog.back().level, LogLevel::Warning);
+}
+
 TEST_F(SnapshotJobTest, DeferredExitClosesAfterTheLastRunningPlan) {
     HWND frame = theApp.GetMainFrame()->m_hWnd;
     MSG msg;

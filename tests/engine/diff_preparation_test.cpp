@@ -171,7 +171,8 @@ TEST_F(DiffPreparationTest, AgainstThePreviousSnapshot) {
     EXPECT_EQ(CString(L"Older  <->  Newer - The file is identical to previous snapshot"), diff.compareLine);
     EXPECT_EQ(std::wstring(L"=one =two = ="), Render(diff.lines));
 
-    PutPreviousManifest("{\"rootId\":\"root-01\",\"relativePath\":\"other.txt\",\"type\":\"file\"}");
+    PutPreviousManifest("{\"rootId\":\"root-01\",\"relativePath\":\"other.txt\",\"type\":\"file\",\"hash\":\"sha256:" +
+                        std::string(64, 'a') + "\"}");
     diff = Build(DiffMode::PreviousSnapshot);
     EXPECT_EQ(CString(L"File did not exist in the previous snapshot - shown as added."), diff.note);
     EXPECT_EQ(CString(L"Older  <->  Newer - 4 added, 0 removed"), diff.compareLine);

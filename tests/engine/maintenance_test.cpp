@@ -98,9 +98,10 @@ TEST_F(MaintenanceTest, CompactAfterRemovalFreesExactlyTheRemovedSnapshotsObject
     EXPECT_EQ(1, result.deletedObjects);
     EXPECT_EQ(14u, result.bytesReclaimed);
     EXPECT_FALSE(PathExists(secondObject));
-    EXPECT_TRUE(PathExists(leftover));
+    EXPECT_FALSE(PathExists(leftover));  // what an interrupted write left goes too
+    EXPECT_EQ(std::vector<CString>{leftover}, result.removedTemporaryFiles);
     EXPECT_TRUE(PathExists(ObjectsFolder() + L"\\stray.bin"));
-    EXPECT_EQ(before.size() - 1, ObjectNames().size());
+    EXPECT_EQ(before.size() - 2, ObjectNames().size());
     EXPECT_EQ((std::vector<std::string>{"Compact: scanning snapshots", "Compact: scanning objects",
                                         "Compact: reclaiming orphans"}),
               stages);
@@ -141,6 +142,79 @@ TEST_F(MaintenanceTest, CompactRefusesWhatItCannotSeeButPassesOverEmptyFolders) 
     EXPECT_FALSE(error.IsEmpty());
     EXPECT_EQ(afterFirst, ObjectNames());
     EXPECT_FALSE(Verify().unreadableManifests.empty());
+}
+
+// A corrupted object is moved aside, so that the next snapshot of its content stores it again
+// instead of pointing at the damage.
+TEST_F(MaintenanceTest, VerifyMovesCorruptedObjectsAsideAndTheNextSnapshotStoresThemAgain) {
+    MakeTwoSnapshots();
+    const CString object = ObjectOf(EntryOf(newer, L"shared.txt"));
+    ASSERT_TRUE(WriteBytes(object, "sharex"));  // same size: only the hash tells
+
+    const VerifyResult found = Verify();
+    EXPECT_EQ(std::vector<CString>{object}, found.corruptedObjects);
+    EXPECT_EQ(std::vector<CString>{object + L".corrupt"}, found.movedAsideObjects);
+    EXPECT_FALSE(PathExists(object));
+    EXPECT_EQ("sharex", ReadBytesOr(object + L".corrupt"));
+
+    // Nothing changed in the source, so no snapshot is written, but the content is back.
+    const SnapshotCreateResult again = Snapshot();
+    EXPECT_TRUE(again.unchanged);
+    EXPECT_EQ("shared", ReadBytesOr(object));
+    EXPECT_EQ(std::vector<CString>{L"The stored object '" + object + L"' was missing; it was stored again from '" +
+                                   Src(L"shared.txt") + L"'."},
+              again.warnings);
+
+    const VerifyResult after = Verify();
+    EXPECT_FALSE(after.HasProblems());
+    EXPECT_TRUE(after.movedAsideObjects.empty());
+    EXPECT_EQ("sharex", ReadBytesOr(object + L".corrupt"));  // kept for inspection, by verify and by compact
+    CompactResult compacted;
+    CString error;
+    ASSERT_TRUE(plan.CompactRepository(compacted, error)) << error.GetString();
+    EXPECT_TRUE(PathExists(object + L".corrupt"));
+}
+
+// Interrupted writes leave snapshot folders without a manifest and temporary object files: no
+// damage, listed quietly by verify and removed by compaction.
+TEST_F(MaintenanceTest, LeftoversOfInterruptedWritesAreListedAndCompactedAway) {
+    MakeTwoSnapshots();
+    const CString empty = L"2024-05-03T10-00-00.000Z";
+    const CString halfWritten = L"2024-05-04T10-00-00.000Z";
+    MakeFolders(SnapshotsFolder() + L"\\" + empty);
+    ASSERT_TRUE(WriteBytes(SnapshotsFolder() + L"\\" + halfWritten + L"\\manifest.json.tmp", "{\"entries\": [{"));
+    const CString staged = DataFolder() + L"\\staging\\77-88.tmp";
+    const CString oldTemporary = ObjectOf(EntryOf(older, L"first.txt")) + L".tmp";
+    ASSERT_TRUE(WriteBytes(staged, "half"));
+    ASSERT_TRUE(WriteBytes(oldTemporary, "half"));
+    ASSERT_TRUE(SetFileAttributesW(oldTemporary.GetString(), FILE_ATTRIBUTE_READONLY));
+
+    const VerifyResult verified = Verify();
+    EXPECT_FALSE(verified.HasProblems());
+    EXPECT_EQ((std::vector<CString>{empty, halfWritten}), verified.leftoverSnapshotFolders);
+    std::vector<CString> temporaries = verified.leftoverTemporaryFiles;
+    std::sort(temporaries.begin(), temporaries.end());
+    EXPECT_EQ((std::vector<CString>{oldTemporary, staged}), temporaries);  // sorted: objects, then staging
+
+    CompactResult result;
+    CString error;
+    ASSERT_TRUE(plan.CompactRepository(result, error)) << error.GetString();
+    EXPECT_EQ(0, result.deletedObjects);
+    EXPECT_EQ((std::vector<CString>{empty, halfWritten}), result.removedSnapshotFolders);
+    EXPECT_EQ(2u, result.removedTemporaryFiles.size());
+    EXPECT_FALSE(PathExists(SnapshotsFolder() + L"\\" + empty));
+    EXPECT_FALSE(PathExists(SnapshotsFolder() + L"\\" + halfWritten));
+    EXPECT_FALSE(PathExists(staged));
+    EXPECT_FALSE(PathExists(oldTemporary));
+    EXPECT_EQ((std::vector<CString>{newer, older}), [&] {
+        std::vector<CString> ids;
+        for (const SnapshotSummary& summary : List()) ids.push_back(summary.id);
+        return ids;
+    }());
+    const VerifyResult after = Verify();
+    EXPECT_TRUE(after.leftoverSnapshotFolders.empty());
+    EXPECT_TRUE(after.leftoverTemporaryFiles.empty());
+    EXPECT_FALSE(after.HasProblems());
 }
 
 }  // namespace

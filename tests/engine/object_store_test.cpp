@@ -74,9 +74,11 @@ TEST_F(ObjectStoreTest, CopyThatDoesNotMatchItsNameIsRejected) {
 TEST_F(ObjectStoreTest, ReadOnlySourceAndLeftoverTemporary) {
     Write(L"ro.txt", "abc");
     ASSERT_TRUE(SetFileAttributesW(Src(L"ro.txt"), FILE_ATTRIBUTE_READONLY));
-    // A read-only leftover of an interrupted write of the same object.
-    ASSERT_TRUE(WriteBytes(ObjectOf(kSha256Abc) + L".tmp", "partial"));
-    ASSERT_TRUE(SetFileAttributesW(ObjectOf(kSha256Abc) + L".tmp", FILE_ATTRIBUTE_READONLY));
+    // A read-only leftover of an interrupted write under the name this thread writes to.
+    const CString leftover = GetStagingFolder(DataFolder()) + FormatString(L"\\%lu-%lu.tmp", GetCurrentProcessId(),
+                                                                            GetCurrentThreadId());
+    ASSERT_TRUE(WriteBytes(leftover, "partial"));
+    ASSERT_TRUE(SetFileAttributesW(leftover, FILE_ATTRIBUTE_READONLY));
 
     bool stored = false, transient = false;
     CString error;
@@ -85,6 +87,7 @@ TEST_F(ObjectStoreTest, ReadOnlySourceAndLeftoverTemporary) {
     EXPECT_EQ("abc", ReadBytesOr(ObjectOf(kSha256Abc)));
     EXPECT_EQ(0u, GetFileAttributesW(ObjectOf(kSha256Abc)) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(std::vector<CString>{CString(L"ba\\") + kSha256Abc}, StoreFiles());
+    EXPECT_FALSE(PathExists(leftover));
     SetFileAttributesW(Src(L"ro.txt"), FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -77,19 +77,42 @@ TEST_F(ScannerTest, RepositoryDataFolderInsideRootIsSkipped) {
     EXPECT_EQ(2, created.files);
 }
 
-TEST_F(ScannerTest, MissingRootFailsWithItsPath) {
-    const CString missing = temp / L"gone";
-    plan.watchedRoots.push_back({L"root-02", L"Gone", missing, true});
-    SnapshotCreateResult result;
-    std::vector<ScanEntry> entries;
-    CString error;
-    EXPECT_FALSE(plan.ScanRoots(DataFolder(), false, result, entries, error));
-    EXPECT_EQ(L"Watched root '" + missing + L"' does not exist.", error);
+TEST_F(ScannerTest, MissingRootOrAFileInItsPlaceFails) {
+    const CString other = temp / L"other";
+    plan.watchedRoots.push_back({L"root-02", L"Other", other, true});
+    Write(L"a.txt", "a");
+    MakeFolders(other);
+    ASSERT_TRUE(WriteBytes(other + L"\\b.txt", "b"));
+    ASSERT_TRUE(Snapshot().created);
+    struct Case {
+        const char* name;
+        const char* fileInPlace;  // null: nothing where the folder was
+        const wchar_t* message;
+    } cases[] = {
+        {"missing", nullptr, L"Watched root '%s' does not exist."},
+        {"a file in its place", "not a folder", L"Watched root '%s' is not a folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(other);
+        if (c.fileInPlace) ASSERT_TRUE(WriteBytes(other, c.fileInPlace));
+        const CString expected = FormatString(c.message, other.GetString());
+        SnapshotCreateResult result;
+        std::vector<ScanEntry> entries;
+        CString error;
+        EXPECT_FALSE(plan.ScanRoots(DataFolder(), false, result, entries, error));
+        EXPECT_EQ(expected, error);
 
-    SnapshotCreateResult snapshot;
-    EXPECT_FALSE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, snapshot, error));
-    EXPECT_EQ(L"Watched root '" + missing + L"' does not exist.", error);
-    EXPECT_FALSE(PathExists(DataFolder() + L"\\snapshots"));
+        SnapshotCreateResult snapshot;
+        EXPECT_FALSE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, snapshot, error));
+        EXPECT_EQ(expected, error);
+        EXPECT_EQ(1u, List().size());  // no snapshot that counts every file of the root as deleted
+        bool hasChanges = false;
+        EXPECT_FALSE(plan.CheckForChanges(hasChanges, error));
+        EXPECT_EQ(expected, error);
+        ScanCounts counts;
+        EXPECT_FALSE(plan.CountFiles(counts, error));
+    }
 }
 
 TEST_F(ScannerTest, HashesKnownContents) {
@@ -257,38 +280,49 @@ TEST(ScannerPaths, RelativePathsAndRepositoryTest) {
     EXPECT_FALSE(IsInsideRepository(L"C:\\repo\\.tervane2", L"C:\\repo\\.tervane"));
 }
 
-// A helper process holds a file with no sharing; the snapshot retries, then skips it and succeeds.
+// Helper processes hold files with no sharing until the test lets them go; the snapshot retries,
+// then skips what stays locked and succeeds.
 class LockedFileTest : public SnapshotFixture {
 protected:
-    PROCESS_INFORMATION process{};
+    std::vector<PROCESS_INFORMATION> processes;
+    CString release;
 
-    void Hold(const CString& path, DWORD milliseconds) {
-        const CString marker = temp / L"held.ready";
-        CString command = FormatString(L"\"%s\\hold_file.exe\" \"%s\" \"%s\" %lu", ToolsFolder().GetString(),
-                                       path.GetString(), marker.GetString(), milliseconds);
+    void Hold(const CString& path) {
+        release = temp / L"release.marker";
+        const CString marker = temp / FormatString(L"held%zu.ready", processes.size()).GetString();
+        CString command = FormatString(L"\"%s\\hold_file.exe\" \"%s\" \"%s\" 120000 \"%s\"", ToolsFolder().GetString(),
+                                       path.GetString(), marker.GetString(), release.GetString());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
         ASSERT_TRUE(CreateProcessW(nullptr, command.GetBuffer(command.GetLength() + 1), nullptr, nullptr, FALSE, 0,
                                    nullptr, nullptr, &startup, &process))
             << "cannot start " << ToUtf8(command);
         command.ReleaseBuffer();
-        for (int i = 0; i < 300 && !PathExists(marker); ++i) Sleep(50);
+        processes.push_back(process);
+        for (int i = 0; i < 1200 && !PathExists(marker); ++i) Sleep(50);
         ASSERT_TRUE(PathExists(marker)) << "hold_file did not get ready";
     }
 
-    void TearDown() override {
-        if (process.hProcess) {
-            WaitForSingleObject(process.hProcess, 30000);
+    // Lets every held file go and waits until the helpers have ended.
+    void ReleaseAll() {
+        if (!release.IsEmpty()) WriteBytes(release, "go");
+        for (PROCESS_INFORMATION& process : processes) {
+            WaitForSingleObject(process.hProcess, 60000);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
+        processes.clear();
+        if (!release.IsEmpty()) DeleteFileW(release.GetString());
     }
+
+    void TearDown() override { ReleaseAll(); }
 };
 
 TEST_F(LockedFileTest, StaysLockedThroughAllRetries) {
     Write(L"a.txt", "a");
     Write(L"locked.txt", "locked");
-    Hold(Src(L"locked.txt"), 4500);
+    Hold(Src(L"locked.txt"));
 
     std::vector<CString> stages;
     SnapshotCreateResult result;
@@ -312,13 +346,17 @@ TEST_F(LockedFileTest, StaysLockedThroughAllRetries) {
 TEST_F(LockedFileTest, ReleasedDuringRetriesIsRecordedAfterTheWalk) {
     Write(L"a.txt", "a");
     Write(L"locked.txt", "locked");
-    Hold(Src(L"locked.txt"), 1200);
+    Hold(Src(L"locked.txt"));
 
     std::vector<CString> stages;
     SnapshotCreateResult result;
     CString error;
+    // Let go once the walk has hashed everything else, so that only a retry can read it.
     ASSERT_TRUE(plan.CreateSnapshot(L"", SnapshotOrigin::Manual, result, error,
-                                    [&](int, int, const CString& stage) { stages.push_back(stage); }))
+                                    [&](int done, int, const CString& stage) {
+                                        stages.push_back(stage);
+                                        if (stage == L"Hashing source files" && done == 1) WriteBytes(release, "go");
+                                    }))
         << error.GetString();
     EXPECT_EQ(2, result.files);
     EXPECT_EQ(0, result.skipped);
@@ -326,6 +364,48 @@ TEST_F(LockedFileTest, ReleasedDuringRetriesIsRecordedAfterTheWalk) {
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("locked.txt", entries[1]["relativePath"]);  // retried files come after the walk
     EXPECT_NE(stages.end(), std::find(stages.begin(), stages.end(), CString(L"Retrying locked files")));
+}
+
+// A file that exists but cannot be read is never recorded as deleted: it keeps the entry of its
+// last stored content, and is listed as skipped every time.
+TEST_F(LockedFileTest, UnreadableFileKeepsItsLastStoredEntry) {
+    Write(L"a.txt", "a");
+    Write(L"locked.txt", "locked");
+    const SnapshotCreateResult first = Snapshot();
+    ASSERT_TRUE(first.created);
+    nlohmann::json recorded;
+    const nlohmann::json before = Manifest(first.snapshotId);
+    for (const auto& entry : before["entries"])
+        if (entry["relativePath"] == "locked.txt") recorded = entry;
+    ASSERT_TRUE(recorded.is_object());
+
+    Write(L"a.txt", "changed");
+    Write(L"new.txt", "new");
+    Hold(Src(L"locked.txt"));
+    Hold(Src(L"new.txt"));
+    const SnapshotCreateResult second = Snapshot();
+    ASSERT_TRUE(second.created);
+    EXPECT_EQ(0, second.deletedFiles);
+    EXPECT_EQ(1, second.modifiedFiles);
+    EXPECT_EQ(0, second.newFiles);
+    EXPECT_EQ(2, second.files);
+    EXPECT_EQ(2, second.skipped);
+    std::vector<CString> skipped = second.skippedPaths;
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ((std::vector<CString>{Src(L"locked.txt"), Src(L"new.txt")}), skipped);
+    nlohmann::json carried;
+    const nlohmann::json after = Manifest(second.snapshotId);
+    for (const auto& entry : after["entries"]) {
+        EXPECT_NE("new.txt", entry["relativePath"]);
+        if (entry["relativePath"] == "locked.txt") carried = entry;
+    }
+    recorded["status"] = "unchanged";
+    EXPECT_EQ(recorded, carried);
+
+    // Still locked, nothing else changed: no snapshot, and still listed as skipped.
+    const SnapshotCreateResult third = Snapshot();
+    EXPECT_TRUE(third.unchanged);
+    EXPECT_EQ(2, third.skipped);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "tests/engine/SnapshotFixture.h"
 
+#include <stdexcept>
+
+#include "engine/ManifestFile.h"
+#include "engine/Scanner.h"
+
 namespace {
 
 class SnapshotCreateTest : public SnapshotFixture {
@@ -227,12 +232,11 @@ TEST_F(SnapshotCreateTest, OriginsAndTheirStoredNames) {
 }
 
 TEST_F(SnapshotCreateTest, FailedManifestSaveRemovesItsFolder) {
-    // Text the JSON library cannot write (invalid UTF-8) makes the save fail after the folder was made.
-    const JsonNodeRef document = NewJsonDocument();
-    (*document.Resolve())["label"] = std::string("\xFF\xFE");
+    // The save breaks off after the folder was made and the file begun.
     CString id = L"2025-01-02T03-04-05.006Z";
     CString error;
-    EXPECT_FALSE(SaveNewSnapshotManifest(DataFolder(), id, document, error));
+    EXPECT_FALSE(SaveNewSnapshotManifest(DataFolder(), id, ManifestHeader(), plan.watchedRoots,
+                                         [](JsonStreamWriter&) { throw std::runtime_error("disk full"); }, error));
     const CString manifestPath = DataFolder() + L"\\snapshots\\2025-01-02T03-04-05.006Z\\manifest.json";
     EXPECT_EQ(L"Failed to save snapshot manifest '" + manifestPath + L"'.", error);
     EXPECT_TRUE(SnapshotFolders().empty());
@@ -269,6 +273,79 @@ TEST_F(SnapshotCreateTest, QuickCheckAndFileCount) {
     SnapshotCreateResult result;
     EXPECT_FALSE(empty.CreateSnapshot(L"", SnapshotOrigin::Manual, result, error));
     EXPECT_EQ(CString(L"No watched roots are configured for this backup."), error);
+}
+
+// A stored object of the wrong size, or none at all, is never reused: the content is written
+// again from the file being snapshotted, unchanged or a copy, and the log is told.
+TEST_F(SnapshotCreateTest, DamagedOrMissingObjectsAreStoredAgain) {
+    Write(L"a.txt", "content of a");
+    Write(L"b.txt", "content of b");
+    const SnapshotCreateResult first = Snapshot();
+    ASSERT_TRUE(first.created);
+    EXPECT_TRUE(first.warnings.empty());
+    auto objectOf = [&](const char* text) {
+        CString hex;
+        bool unavailable = false;
+        CString error;
+        const CString probe = temp / L"probe.bin";
+        EXPECT_TRUE(WriteBytes(probe, text));
+        EXPECT_TRUE(HashFileSha256(probe, hex, error, unavailable));
+        return GetObjectPath(plan, hex);
+    };
+    const CString objectA = objectOf("content of a");
+    const CString objectB = objectOf("content of b");
+    ASSERT_TRUE(WriteBytes(objectA, "content"));  // cut short
+    ASSERT_TRUE(DeleteFileW(objectB.GetString()));
+
+    // The files are unchanged: no snapshot is written, but both contents are stored again.
+    const SnapshotCreateResult unchanged = Snapshot();
+    EXPECT_TRUE(unchanged.unchanged);
+    EXPECT_EQ("content of a", ReadBytesOr(objectA));
+    EXPECT_EQ("content of b", ReadBytesOr(objectB));
+    std::vector<CString> warnings = unchanged.warnings;
+    std::vector<CString> expected = {
+        L"The stored object '" + objectA + L"' was damaged (its size did not match); it was stored again from '" +
+            Src(L"a.txt") + L"'.",
+        L"The stored object '" + objectB + L"' was missing; it was stored again from '" + Src(L"b.txt") + L"'.",
+    };
+    std::sort(warnings.begin(), warnings.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, warnings);
+    EXPECT_EQ(2, unchanged.storedObjects);
+
+    // A copy of a content whose object is damaged, under a new name.
+    ASSERT_TRUE(WriteBytes(objectA, "content of a and more"));
+    ASSERT_TRUE(MoveFileW(Src(L"a.txt"), Src(L"copy.txt")));
+    const SnapshotCreateResult copied = Snapshot();
+    ASSERT_TRUE(copied.created);
+    EXPECT_EQ("content of a", ReadBytesOr(objectA));
+    EXPECT_EQ(std::vector<CString>{L"The stored object '" + objectA +
+                                   L"' was damaged (its size did not match); it was stored again from '" +
+                                   Src(L"copy.txt") + L"'."},
+              copied.warnings);
+    EXPECT_TRUE(Snapshot().warnings.empty());
+}
+
+TEST_F(SnapshotCreateTest, DamagedNewestManifestIsPassedOver) {
+    Write(L"a.txt", "a");
+    Write(L"b.txt", "b");
+    const SnapshotCreateResult first = Snapshot(L"Good");
+    ASSERT_TRUE(first.created);
+    // A manifest whose entries name nothing, under an id that sorts after every real one.
+    ASSERT_TRUE(WriteBytes(DataFolder() + L"\\snapshots\\2999-01-01T00-00-00.000Z\\manifest.json",
+                           "{\"entries\": [{\"type\": \"file\"}]}"));
+
+    const SnapshotCreateResult again = Snapshot();
+    EXPECT_TRUE(again.unchanged);  // compared with the good one, not "everything is new"
+    EXPECT_EQ(first.snapshotId, again.snapshotId);
+    EXPECT_EQ(CString(L"Good"), again.label);
+    bool hasChanges = true;
+    CString error;
+    ASSERT_TRUE(plan.CheckForChanges(hasChanges, error)) << error.GetString();
+    EXPECT_FALSE(hasChanges);
+    const std::vector<SnapshotSummary> listed = List();
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(first.snapshotId, listed[0].id);
 }
 
 TEST(SnapshotTime, ParseSnapshotTimeForms) {

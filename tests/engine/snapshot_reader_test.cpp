@@ -18,16 +18,19 @@ protected:
 
 TEST_F(SnapshotReaderTest, ListsNewestFirstAndSkipsBrokenOnes) {
     WriteManifest(L"2025-01-02T03-04-05.000Z",
-                  "\xEF\xBB\xBF{\"label\": \"Early\", \"summary\": {\"files\": 3, \"directories\": 1}}");
+                  "\xEF\xBB\xBF{\"label\": \"Early\", \"summary\": {\"files\": 3, \"directories\": 1}, \"entries\": []}");
     WriteManifest(L"2025-01-10T00-00-00.000Z",
                   "{\"label\": \"2025-01-10T00-00-00.000Z\", \"files\": 7, \"summary\": {\"files\": 2.5},"
-                  " \"origin\": \"ai\", \"snapshotId\": \"2025-01-10T00-00-00.000Z\"}");
+                  " \"origin\": \"ai\", \"snapshotId\": \"2025-01-10T00-00-00.000Z\", \"entries\": []}");
     WriteManifest(L"2025-01-05T00-00-00.000Z",
                   "{\"label\": 5, \"origin\": \"automatic\", \"originDetails\": {\"source\": \"schedule\"},"
                   " \"summary\": {\"files\": 4, \"new\": 1, \"modified\": 2, \"deleted\": 3, \"changed\": 6,"
-                  " \"storedObjects\": 9, \"directories\": 0}, \"files\": 100}");
-    MakeFolders(DataFolder() + L"\\snapshots\\2025-01-20T00-00-00.000Z");  // no manifest
+                  " \"storedObjects\": 9, \"directories\": 0}, \"files\": 100, \"entries\": []}");
+    WriteManifest(L"2025-01-20T00-00-00.000Z", "{\"entries\": [");  // cut off
     ASSERT_TRUE(WriteBytes(DataFolder() + L"\\snapshots\\notes.txt", "a file is ignored"));
+    // Leftovers of an interrupted write were never snapshots: passed over without a word.
+    MakeFolders(DataFolder() + L"\\snapshots\\2025-01-21T00-00-00.000Z");
+    ASSERT_TRUE(WriteBytes(DataFolder() + L"\\snapshots\\2025-01-22T00-00-00.000Z\\manifest.json.tmp", "{\"entr"));
     EngineWarningHook = CollectWarning;
 
     int skipped = -1;
@@ -94,13 +97,11 @@ TEST_F(SnapshotReaderTest, ListingFailuresAreNotAnEmptyList) {
 }
 
 TEST_F(SnapshotReaderTest, ReadsEntries) {
+    const std::string hash = "sha256:" + std::string(64, 'C');
     WriteManifest(L"s1",
                   "{\"entries\": ["
                   "{\"rootId\": \"root-01\", \"relativePath\": \"a.txt\", \"type\": \"file\", \"status\": \"new\","
-                  " \"hash\": \"sha256:00\", \"lastWriteUtc\": \"2024-01-01T00:00:00Z\", \"size\": 12},"
-                  "{\"rootId\": \"root-01\", \"relativePath\": \"no-type\"},"
-                  "{\"type\": \"file\", \"relativePath\": \"no-root\"},"
-                  "7,"
+                  " \"hash\": \"" + hash + "\", \"lastWriteUtc\": \"2024-01-01T00:00:00Z\", \"size\": 12, \"extra\": [1, {}]},"
                   "{\"rootId\": \"root-01\", \"relativePath\": \"\", \"type\": \"directory\", \"size\": 1.5,"
                   " \"status\": 3}"
                   "]}");
@@ -110,7 +111,7 @@ TEST_F(SnapshotReaderTest, ReadsEntries) {
     ASSERT_TRUE(ReadSnapshotEntries(plan, L"s1", entries, error)) << error.GetString();
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ(CString(L"a.txt"), entries[0].relativePath);
-    EXPECT_EQ(CString(L"sha256:00"), entries[0].hash);
+    EXPECT_EQ(FromUtf8(hash), entries[0].hash);
     EXPECT_EQ(CString(L"2024-01-01T00:00:00Z"), entries[0].lastWriteUtc);
     EXPECT_EQ(12, entries[0].size);
     EXPECT_EQ(CString(), entries[1].relativePath);
@@ -124,6 +125,46 @@ TEST_F(SnapshotReaderTest, ReadsEntries) {
     EXPECT_FALSE(ReadSnapshotEntries(plan, L"..\\..", entries, error));  // ids never leave the snapshots folder
     EXPECT_TRUE(ReadSnapshotEntries(plan, L"", entries, error));
     EXPECT_TRUE(entries.empty());
+}
+
+// An entry without what names the item and its content makes the whole manifest unreadable: taken
+// as the newest snapshot, it would make every later snapshot count all files as new.
+TEST_F(SnapshotReaderTest, EntriesLackingRequiredMembersMakeTheManifestUnreadable) {
+    const std::string hash = "\"hash\": \"sha256:" + std::string(64, 'a') + "\"";
+    const std::string good = "{\"rootId\": \"root-01\", \"relativePath\": \"a.txt\", \"type\": \"file\", " + hash + "}";
+    struct Case {
+        const char* bad;
+        int index;
+        const char* member;  // null: the element is no object
+    } cases[] = {
+        {"{\"type\": \"file\"}", 2, "rootId"},
+        {"{\"rootId\": \"\", \"relativePath\": \"x\", \"type\": \"file\"}", 2, "rootId"},
+        {"{\"rootId\": \"root-01\", \"type\": \"directory\"}", 2, "relativePath"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": 5, \"type\": \"directory\"}", 2, "relativePath"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\"}", 2, "type"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"link\"}", 2, "type"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\"}", 2, "hash"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\", \"hash\": \"sha256:00\"}", 2, "hash"},
+        {"7", 2, nullptr},
+        {"[]", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        WriteManifest(L"2030-01-01T00-00-00.000Z", "{\"entries\": [" + good + ", " + c.bad + ", " + good + "]}");
+        std::vector<SnapshotEntry> entries(3);
+        CString error;
+        EXPECT_FALSE(ReadSnapshotEntries(plan, L"2030-01-01T00-00-00.000Z", entries, error));
+        EXPECT_TRUE(entries.empty());
+        const CString path = GetManifestPath(plan, L"2030-01-01T00-00-00.000Z");
+        EXPECT_EQ(c.member ? FormatString(L"Snapshot manifest '%s' is damaged: entry %d has no valid \"%hs\".",
+                                          path.GetString(), c.index, c.member)
+                           : FormatString(L"Snapshot manifest '%s' is damaged: entry %d is not an object.",
+                                          path.GetString(), c.index),
+                  error);
+        int skipped = 0;
+        EXPECT_TRUE(List(&skipped).empty());
+        EXPECT_EQ(1, skipped);
+    }
 }
 
 TEST_F(SnapshotReaderTest, LabelRewrite) {
