@@ -113,6 +113,17 @@ public:
     bool FolderExists(const CString& rootId, const CString& path) const;
     CString FindExistingParentFolder(const CString& rootId, const CString& path) const;
 
+    // The snapshot browser's view options (commands 59648-59650) with their check marks, here so
+    // that every menu and toolbar showing them is right whichever view is active
+    // (ZelborinDocViewOptions.cpp).
+    void OnToggleShowDeleted();
+    void OnToggleChangesVsPrevious();
+    void OnToggleChangesVsSource();
+    void OnUpdateShowDeleted(CCmdUI* ui);
+    void OnUpdateChangesVsPrevious(CCmdUI* ui);
+    void OnUpdateChangesVsSource(CCmdUI* ui);
+    const MessageTable* GetMessageTable() const override;
+
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(const wchar_t* path) override;
     BOOL OnSaveDocument(const wchar_t* path) override;

@@ -1,10 +1,14 @@
 // List and tree controls, as plain controls (CListCtrl, CTreeCtrl) and as views that are the
 // control itself (CListView, CTreeView). The operations are shared: a view's GetListCtrl()
-// is the view.
+// is the view. The control's notifications (TVN_SELCHANGED, LVN_ITEMCHANGED, NM_CUSTOMDRAW,
+// ...) reach the view's own table through MapNotifyReflect, since its parent reflects them.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
+
+#include <cwchar>
+#include <string>
 
 #include "framework/FwDoc.h"
 #include "framework/FwString.h"
@@ -39,14 +43,47 @@ public:
         item.pszText = const_cast<wchar_t*>(text);
         return static_cast<BOOL>(Send(LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
     }
+    // The whole text, however long: the buffer grows until the text fits.
     CString GetItemText(int index, int subItem) const {
-        wchar_t buffer[1024] = {};
-        LVITEMW item = {};
-        item.iSubItem = subItem;
-        item.pszText = buffer;
-        item.cchTextMax = 1024;
-        Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-        return buffer;
+        for (int size = 256;; size *= 4) {
+            std::wstring buffer(static_cast<size_t>(size), L'\0');
+            LVITEMW item = {};
+            item.iSubItem = subItem;
+            item.pszText = buffer.data();
+            item.cchTextMax = size;
+            const int copied = static_cast<int>(Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+            if (copied < size - 1 || size >= (1 << 20)) {
+                buffer.resize(wcslen(buffer.c_str()));
+                return CString(std::move(buffer));
+            }
+        }
+    }
+    UINT GetItemState(int index, UINT mask) const {
+        return static_cast<UINT>(Send(LVM_GETITEMSTATE, static_cast<WPARAM>(index), static_cast<LPARAM>(mask)));
+    }
+    // code: LVIR_BOUNDS, LVIR_ICON, LVIR_LABEL or LVIR_SELECTBOUNDS.
+    BOOL GetItemRect(int index, RECT* rect, UINT code) const {
+        if (!rect) return FALSE;
+        rect->left = static_cast<LONG>(code);
+        return static_cast<BOOL>(Send(LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
+    }
+    // The header item's format flags (HDF_*), e.g. the sort arrows.
+    int GetColumnFormat(int column) const {
+        HDITEMW item = {};
+        item.mask = HDI_FORMAT;
+        HWND header = GetHeaderCtrl();
+        return header && ::SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item))
+                   ? item.fmt
+                   : 0;
+    }
+    BOOL SetColumnFormat(int column, int format) {
+        HDITEMW item = {};
+        item.mask = HDI_FORMAT;
+        item.fmt = format;
+        HWND header = GetHeaderCtrl();
+        return header ? static_cast<BOOL>(::SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(column),
+                                                         reinterpret_cast<LPARAM>(&item)))
+                      : FALSE;
     }
     BOOL DeleteAllItems() { return static_cast<BOOL>(Send(LVM_DELETEALLITEMS)); }
     int GetItemCount() const { return static_cast<int>(Send(LVM_GETITEMCOUNT)); }
@@ -95,15 +132,23 @@ public:
     HTREEITEM GetChildItem(HTREEITEM item) const { return GetNext(item, TVGN_CHILD); }
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNext(item, TVGN_NEXT); }
     UINT GetCount() const { return static_cast<UINT>(Send(TVM_GETCOUNT)); }
+    // The whole text, however long: the buffer grows until the text fits.
     CString GetItemText(HTREEITEM item) const {
-        wchar_t buffer[1024] = {};
-        TVITEMW tv = {};
-        tv.mask = TVIF_TEXT;
-        tv.hItem = item;
-        tv.pszText = buffer;
-        tv.cchTextMax = 1024;
-        Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-        return buffer;
+        for (int size = 256;; size *= 4) {
+            std::wstring buffer(static_cast<size_t>(size), L'\0');
+            TVITEMW tv = {};
+            tv.mask = TVIF_TEXT;
+            tv.hItem = item;
+            tv.pszText = buffer.data();
+            tv.cchTextMax = size;
+            if (!Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return CString();
+            buffer.resize(wcslen(buffer.c_str()));
+            if (static_cast<int>(buffer.size()) < size - 1 || size >= (1 << 20)) return CString(std::move(buffer));
+        }
+    }
+    HTREEITEM GetParentItem(HTREEITEM item) const { return GetNext(item, TVGN_PARENT); }
+    UINT GetItemState(HTREEITEM item, UINT mask) const {
+        return static_cast<UINT>(Send(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
     }
     HIMAGELIST SetImageList(HIMAGELIST list, int type) {
         return reinterpret_cast<HIMAGELIST>(Send(TVM_SETIMAGELIST, static_cast<WPARAM>(type), reinterpret_cast<LPARAM>(list)));

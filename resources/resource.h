@@ -76,6 +76,11 @@
 #define IDC_HELP_VIEW                   1061
 
 // ---- Snapshot browser: folder tree, file list, drag-out ----
+// Menus 3100-3109.
+#define IDR_FILE_LIST_CONTEXT           3100
+// The file list's own message: the answer of a live compare (lParam, owned by the message).
+// The restore dialog uses the same number on its own window; the two never meet.
+#define WM_LIVE_COMPARE_READY           (WM_APP + 23)
 
 // ---- Timeline ----
 

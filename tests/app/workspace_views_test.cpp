@@ -192,8 +192,8 @@ TEST_F(WorkspaceTest, PanesSitInTheirPlacesWithTheStatusStripAtTheBottom) {
         auto* placeholder = dynamic_cast<CPlaceholderPaneView*>(wnd);
         return placeholder ? placeholder->GetCaption() : CString(L"?");
     };
-    EXPECT_EQ(caption(host->m_wndInnerSplitter.GetPane(0, 0)), L"Folder Tree");
-    EXPECT_EQ(caption(host->m_wndInnerSplitter.GetPane(0, 1)), L"File List");
+    EXPECT_NE(dynamic_cast<CFolderTreeView*>(host->m_wndInnerSplitter.GetPane(0, 0)), nullptr);
+    EXPECT_NE(dynamic_cast<CFileListView*>(host->m_wndInnerSplitter.GetPane(0, 1)), nullptr);
     EXPECT_EQ(caption(host->m_wndOuterSplitter.GetPane(1, 0)), L"Timeline");
     EXPECT_EQ(caption(theApp.GetMainFrame()->m_wndSplitter.GetPane(0, 0)), L"Backup Plans");
     EXPECT_EQ(::GetDlgCtrlID(pane->m_hWnd), static_cast<int>(kStatusPaneId));
