@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/SnapshotReader.h"
+#include "resources/resource.h"
 #include "tests/browser/BrowserFixture.h"
 
 using namespace browsertest;
@@ -234,8 +235,13 @@ TEST_F(ItemExportTest, UnsafeNamesAreRefusedAndARootsFolderIsNamedAfterTheRoot) 
 }
 
 TEST_F(ItemExportTest, NothingSelectedOrTheParentRowOnlyTellsTheUser) {
+    // A click makes the list the active view, so the frame routes the export command to it.
+    CMainFrame* frame = theApp.GetMainFrame();
+    frame->SetActiveView(nullptr, FALSE);
+    list->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(HTCLIENT, WM_RBUTTONDOWN));
+    EXPECT_EQ(frame->GetActiveView(), list);
     SelectOnly(list, -1);
-    EXPECT_FALSE(list->RestoreSelectedItem());
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_RESTORE_ITEM, 0), 0);
     EXPECT_EQ(BoxTexts(), Texts{L"Select a snapshot item first."});
     EXPECT_EQ(TheAnswers().boxes[0].second, static_cast<UINT>(MB_ICONINFORMATION));
 
