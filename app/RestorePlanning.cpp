@@ -249,7 +249,7 @@ int CountExistingFiles(const std::vector<RestoreFileItem>& items) {
     int count = 0;
     for (const RestoreFileItem& item : items) {
         if (item.target.IsEmpty()) continue;
-        const DWORD attributes = ::GetFileAttributesW(item.target);
+        const DWORD attributes = ::GetFileAttributesW(ToExtendedLengthPath(item.target));
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
     }
     return count;

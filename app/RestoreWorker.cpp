@@ -27,7 +27,7 @@ bool ClearReadOnly(const CString& path, DWORD attributes) {
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
     DWORD cleared = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileAttributesW(path, cleared) != FALSE;
+    return ::SetFileAttributesW(ToExtendedLengthPath(path), cleared) != FALSE;
 }
 
 // The newest snapshot becomes the named checkpoint when the safety snapshot found nothing to
@@ -117,7 +117,7 @@ private:
                 Stop(error);
                 return false;
             }
-            const DWORD attributes = ::GetFileAttributesW(item.target);
+            const DWORD attributes = ::GetFileAttributesW(ToExtendedLengthPath(item.target));
             const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
             if (IsExistingFolder(attributes)) {
                 Stop(FormatString(L"Cannot restore file to '%s' because the path is an existing directory.",
@@ -128,8 +128,8 @@ private:
             // The engine checks the stored object against its hash and replaces the user's file
             // only with a copy that passed, so a failure leaves that file as it was.
             if (!RestoreFileEntry(m_job.plan, item.entry, item.target, true, error)) {
-                if (readOnly && ::GetFileAttributesW(item.target) != INVALID_FILE_ATTRIBUTES)
-                    ::SetFileAttributesW(item.target, attributes);
+                if (readOnly && ::GetFileAttributesW(ToExtendedLengthPath(item.target)) != INVALID_FILE_ATTRIBUTES)
+                    ::SetFileAttributesW(ToExtendedLengthPath(item.target), attributes);
                 Stop(FormatString(L"Could not restore '%s': %s", item.target.GetString(), error.GetString()));
                 return false;
             }
@@ -144,14 +144,15 @@ private:
 
     void DeleteRemovedFiles() {
         for (const RestoreFileItem& item : m_work.deletions) {
-            const DWORD attributes = ::GetFileAttributesW(item.target);
+            const CString path = ToExtendedLengthPath(item.target);
+            const DWORD attributes = ::GetFileAttributesW(path);
             if (attributes == INVALID_FILE_ATTRIBUTES || IsExistingFolder(attributes)) continue;
             const bool readOnly = ClearReadOnly(item.target, attributes);
-            if (::DeleteFileW(item.target)) {
+            if (::DeleteFileW(path)) {
                 ++m_deleted;
             } else {
                 ++m_deleteFailures;
-                if (readOnly) ::SetFileAttributesW(item.target, attributes);
+                if (readOnly) ::SetFileAttributesW(path, attributes);
             }
             ++m_position;
             Report(FormatString(L"Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.filesToDelete,
