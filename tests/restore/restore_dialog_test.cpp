@@ -268,3 +268,31 @@ TEST_F(RestoreDialogTest, OtherFolderOverlappingTheBackupIsRefused) {
     EXPECT_FALSE(PathExists(fixture.temp / L"repo\\src"));
     EXPECT_EQ(Profile(L"UseOriginalLocations"), L"1");
 }
+
+TEST_F(RestoreDialogTest, FilesOfARootNoLongerWatchedAreCountedShownAndLogged) {
+    SnapshotEntry lost = firstEntries.front();
+    lost.rootId = L"root-07";
+    lost.type = L"file";
+    lost.relativePath = L"old\\gone.txt";
+    std::vector<SnapshotEntry> entries = firstEntries;
+    entries.push_back(lost);
+    CRestoreAllDialog dialog(fixture.plan, first, L"first", L"3 files, 2 dirs", entries, secondEntries,
+                             theApp.m_pMainWnd);
+    const size_t from = theApp.activityLog.size();
+    CString count, status;
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        count = ItemText(h, IDC_RESTORE_COUNT);
+        Click(h, IDC_RESTORE_DIFFERENT);
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, fixture.temp / L"out");
+        Answers() = {IDYES, IDYES};
+        Click(h, IDOK);
+        WaitForEnd(h);
+        status = ItemText(h, IDC_RESTORE_STATUS);
+        Click(h, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(count, L"3 file(s)");
+    EXPECT_EQ(status, L"Done. Restored 2 file(s), overwrote 0, deleted 0.  1 file(s) skipped: their folder is no longer watched.");
+    EXPECT_NE(FindLog(L"Restore skipped 1 file(s) of root 'root-07', which this backup no longer watches.", from), -1);
+    EXPECT_FALSE(PathExists(fixture.temp / L"out\\root-07"));
+}
