@@ -253,3 +253,22 @@ TEST_F(ItemExportTest, NothingSelectedOrTheParentRowOnlyTellsTheUser) {
     EXPECT_TRUE(TheAnswers().dialogs.empty());
     EXPECT_EQ(FilesBelow(out), Texts{});
 }
+
+TEST_F(ItemExportTest, ARowOfTheLiveCompareIsWrittenAsTheSnapshotHoldsIt) {
+    const SnapshotEntry* stored = Doc()->plan.FindEntry(L"root-01", L"keep.txt", L"file");
+    ASSERT_NE(stored, nullptr);
+    const CString storedTime = stored->lastWriteUtc;
+    repo.fixture.Write(L"keep.txt", "keep, longer on disk now");
+    SetLastWriteUtc(repo.Source(L"keep.txt"), L"2030-01-02T03:04:05Z");
+    Doc()->OnToggleChangesVsSource();
+    ASSERT_TRUE(apptest::PumpUntil([this] { return FindListItem(list, L"keep.txt") >= 0; }));
+    Select(L"keep.txt");
+    ASSERT_EQ(list->GetSelectedEntry()->status, L"modified since snapshot");
+
+    const CString target = JoinPath(out, L"keep.txt");
+    Answer(IDOK, target);
+    EXPECT_TRUE(list->RestoreSelectedItem());
+    EXPECT_EQ(ReadBytesOr(target), "keep");
+    EXPECT_EQ(LastWriteUtcOf(target), storedTime);
+    Doc()->OnToggleChangesVsSource();
+}
