@@ -106,10 +106,14 @@ public:
         alignments.resize(std::max(alignments.size(), columns), 0);
         alignments.resize(columns);
 
+        // A cell's text is drawn inset by 6 on either side: a column is that much wider than
+        // its widest text (and a little more, for the glyphs' overhang), or that text would
+        // always be cut.
+        const int padding = 2 * S(6) + S(2);
         std::vector<int> widths(columns, 0);
         for (size_t c = 0; c < columns; ++c) {
-            widths[c] = S(10) + m.textWidth(MarkdownFont::Bold, header[c]);
-            for (const auto& row : body) widths[c] = std::max(widths[c], S(10) + m.textWidth(MarkdownFont::Normal, row[c]));
+            widths[c] = padding + m.textWidth(MarkdownFont::Bold, header[c]);
+            for (const auto& row : body) widths[c] = std::max(widths[c], padding + m.textWidth(MarkdownFont::Normal, row[c]));
         }
         // A table wider than the text area shrinks to the room that is really there: the
         // text area's right edge less the left margin and a little space for the grid line.

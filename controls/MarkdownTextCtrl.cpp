@@ -328,13 +328,23 @@ void CMarkdownTextCtrl::Paint(HDC target) {
                     const int bottom = quoteBelow ? y + line.height : y + line.height - S(1);
                     dc.FillSolidRect(RECT{left + S(2), top, left + S(2) + S(3), bottom}, kMarkdownQuoteBar);
                 }
-                for (const TextSegment& run : line.segments) {
-                    dc.SelectObject(m_fonts[static_cast<size_t>(MarkdownFontOf(run))]);
+                // The pieces of one style are drawn as one string: measured one by one, each
+                // would round its width and the gaps between words would wobble.
+                for (size_t first = 0; first < line.segments.size();) {
+                    const TextSegment& run = line.segments[first];
+                    const MarkdownFont font = MarkdownFontOf(run);
+                    CString text = run.text;
+                    size_t next = first + 1;
+                    while (next < line.segments.size() && MarkdownFontOf(line.segments[next]) == font &&
+                           line.segments[next].code == run.code)
+                        text += line.segments[next++].text;
+                    dc.SelectObject(m_fonts[static_cast<size_t>(font)]);
                     dc.SetTextColor(run.code ? kMarkdownCodeColor : m_textColor);
-                    ::TextOutW(dc, x, y, run.text.GetString(), run.text.GetLength());
+                    ::TextOutW(dc, x, y, text.GetString(), text.GetLength());
                     SIZE size = {};
-                    ::GetTextExtentPoint32W(dc, run.text.GetString(), run.text.GetLength(), &size);
+                    ::GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
                     x += size.cx;
+                    first = next;
                 }
                 dc.SetTextColor(m_textColor);
             }

@@ -159,6 +159,23 @@ BOOL CHelpWindow::PreTranslateMessage(MSG* msg) {
         DestroyWindow();
         return TRUE;
     }
+    // The view takes no focus: the reading keys scroll it from here.
+    if (msg->message == WM_KEYDOWN && m_view.GetSafeHwnd()) {
+        int code = -1;
+        switch (msg->wParam) {
+        case VK_UP: code = SB_LINEUP; break;
+        case VK_DOWN: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: break;
+        }
+        if (code >= 0) {
+            m_view.SendMessage(WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(m_view.GetScrollBar().GetSafeHwnd()));
+            return TRUE;
+        }
+    }
     return CDialogEx::PreTranslateMessage(msg);
 }
 

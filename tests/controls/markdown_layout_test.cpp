@@ -124,8 +124,9 @@ TEST(MarkdownLayout, TableAlignmentsAndColumnsFollowTheSeparatorAndHeader) {
 
     const MarkdownLayout layout = LayoutMarkdownText(L"| A | Bb |\n|--|--:|\n| longer text | x |", Params(), FixedMeasurer());
     ASSERT_EQ(layout.lines.size(), 2u);
-    // 10 + the widest cell: header in bold (8 a character), body in the normal font (7).
-    EXPECT_EQ(layout.lines[0].columnWidths, (std::vector<int>{10 + 7 * 11, 10 + 8 * 2}));
+    // The widest cell plus the 6 the text is inset by on each side and 2 to spare: header in
+    // bold (8 a character), body in the normal font (7).
+    EXPECT_EQ(layout.lines[0].columnWidths, (std::vector<int>{14 + 7 * 11, 14 + 8 * 2}));
     EXPECT_EQ(layout.lines[1].columnWidths, layout.lines[0].columnWidths);
     EXPECT_EQ(layout.lines[0].columnAlignments, (std::vector<int>{0, 2}));
     EXPECT_TRUE(layout.lines[0].hasTopBorder);
@@ -139,7 +140,7 @@ TEST(MarkdownLayout, WideTableShrinksIntoTheTextAreaAndKeepsItsRightEdgeInside) 
         const int right = S(500);  // where the text area ends
         const MarkdownLayoutParams p = Params(right + 17 + S(10), dpi);
         const CString wide(L'w', 440 / 7);
-        const int natural = S(10) + 7 * wide.GetLength();  // each column about 450 wide
+        const int natural = 2 * S(6) + S(2) + 7 * wide.GetLength();  // each column about 450 wide
         const MarkdownLayout layout =
             LayoutMarkdownText(L"| a | b |\n|---|---|\n| " + wide + L" | " + wide + L" |", p, FixedMeasurer());
         ASSERT_EQ(layout.lines.size(), 2u);

@@ -9,6 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include <algorithm>
+using std::max;
+using std::min;
+#include <gdiplus.h>
+
 #include "controls/ToolbarHostWnd.h"
 #include "framework/FwWnd.h"
 #include "tests/controls/ControlsFixture.h"
@@ -186,6 +191,21 @@ TEST(ToolbarTooltip, TextsComeFromTheSpecThenTheStringResourceThenTheCaption) {
         EXPECT_EQ(item.tooltipTitle, CString(c.wantTitle)) << c.name;
         EXPECT_EQ(item.tooltipText, CString(c.wantText)) << c.name;
         for (UINT id : asked) EXPECT_EQ(id, static_cast<UINT>(c.id)) << c.name;
+    }
+}
+
+TEST(ToolbarIcons, EveryIconTheWindowsNameIsShippedBesideTheProgram) {
+    const CString folder = AfxGetModuleFolder() + L"\\resources\\";
+    for (const wchar_t* name : {L"zoomall", L"first", L"prev", L"next", L"last", L"scale", L"compare1", L"compare2", L"diff",
+                                L"editname", L"help", L"diff_previous", L"diff_current", L"savediff", L"add_snapshot",
+                                L"edit", L"delete", L"backupnow", L"schedule", L"play", L"pause", L"stop"}) {
+        Gdiplus::Bitmap icon((folder + name + L".png").GetString());
+        ASSERT_EQ(icon.GetLastStatus(), Gdiplus::Ok) << name;
+        EXPECT_EQ(icon.GetWidth(), icon.GetHeight()) << name;
+        EXPECT_GE(icon.GetHeight(), 48u) << "sharp at 144 DPI: " << name;
+        Gdiplus::Color corner;
+        icon.GetPixel(0, 0, &corner);
+        EXPECT_EQ(corner.GetA(), 0) << "drawn on a transparent ground: " << name;
     }
 }
 

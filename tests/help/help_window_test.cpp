@@ -79,6 +79,27 @@ TEST(HelpTopicFiles, MissingTopicDocumentShowsThePathWhole) {
     EXPECT_EQ(shown.back(), CString(L"This topic hasn't been written yet, or the install is missing the help folder."));
 }
 
+TEST(HelpTopicFiles, EveryTopicTheProgramAsksForIsShippedAndWellFormed) {
+    MarkdownMeasurer measure;
+    measure.textWidth = [](MarkdownFont, const CString& t) { return 7 * t.GetLength(); };
+    measure.fontHeight = [](MarkdownFont) { return 20; };
+    MarkdownLayoutParams params;
+    params.clientWidth = 900;
+    for (const wchar_t* key : {L"user_guide", L"plan_manager", L"timeline_view", L"new_backup", L"schedule_edit",
+                               L"ai_debounce", L"restore_all", L"restore_selected", L"retention"}) {
+        CString text, error;
+        ASSERT_TRUE(LoadHelpFile(GetHelpTopicPath(key), text, error)) << key << ": " << error.GetString();
+        const MarkdownLayout layout = LayoutMarkdownText(text, params, measure);
+        ASSERT_FALSE(layout.lines.empty()) << key;
+        EXPECT_EQ(layout.lines[0].segments.empty() ? 0 : layout.lines[0].segments[0].headingLevel, 1) << key;
+        // A marker left unpaired shows as a literal character: the topic's markup is broken.
+        for (const FormattedLine& line : layout.lines)
+            for (const TextSegment& s : line.segments)
+                EXPECT_TRUE(s.code || (s.text.Find(L"**") < 0 && s.text.Find(L'`') < 0 && !s.italic))
+                    << key << ": " << s.text.GetString();
+    }
+}
+
 // ---- In the running program ------------------------------------------------------------------
 
 class HelpWindowTest : public ::testing::Test {
@@ -180,6 +201,29 @@ TEST_F(HelpWindowTest, MissingTopicShowsWhereItWasLookedFor) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->GetWindowText(), CString(L"Tervane Help - no_such_topic"));
     EXPECT_EQ(help->GetView().GetMarkdownText(), BuildMissingTopicDocument(L"no_such_topic", GetHelpTopicPath(L"no_such_topic")));
+}
+
+TEST_F(HelpWindowTest, ReadingKeysScrollTheTopic) {
+    theApp.ShowHelpTopic(L"user_guide", nullptr);
+    CHelpWindow* help = theApp.helpWindow;
+    ASSERT_NE(help, nullptr);
+    help->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    CMarkdownTextCtrl& view = help->GetView();
+    ASSERT_TRUE(PumpUntil([&] { return !view.IsLayoutPending() && view.GetContentHeight() > 0; }));
+    RECT client;
+    view.GetClientRect(&client);
+    const int bottom = view.GetContentHeight() - client.bottom;
+    ASSERT_GT(bottom, client.bottom) << "the guide is longer than two pages";
+    struct Step {
+        UINT key;
+        int expected;
+    };
+    const Step steps[] = {{VK_NEXT, client.bottom}, {VK_DOWN, client.bottom + view.GetLineHeight()},
+                          {VK_UP, client.bottom}, {VK_END, bottom}, {VK_PRIOR, bottom - client.bottom}, {VK_HOME, 0}};
+    for (const Step& step : steps) {
+        PostKey(view.m_hWnd, step.key);
+        EXPECT_TRUE(PumpUntil([&] { return view.GetScrollPosition() == step.expected; })) << step.key;
+    }
 }
 
 TEST_F(HelpWindowTest, EscapeAndEnterCloseIt) {
