@@ -111,7 +111,11 @@ mkdir -p "$fx/unchanged/src/backup/.tervane/objects/zz"
 printf 'x' >"$fx/unchanged/src/backup/.tervane/objects/zz/not-an-object.txt"
 
 # The first scheduler tick comes 30 s after start.
-more_than_one() { [[ "$(snapshots changed)" -ge 2 && "$(snapshots burst)" -ge 2 ]]; }
+# The snapshot folder appears before the program records the run in the catalog: wait for both.
+more_than_one() {
+    [[ "$(snapshots changed)" -ge 2 && "$(snapshots burst)" -ge 2 &&
+       "$(last_result changed)" == ok && "$(last_result burst)" == ok ]]
+}
 wait_for 60 more_than_one || true
 expect "changed while closed: one snapshot after start" "$(snapshots changed)" 2
 expect "one burst of writes: one snapshot" "$(snapshots burst)" 2
