@@ -2,6 +2,7 @@
 
 #include "framework/FwFrame.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 
@@ -408,19 +409,25 @@ const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backg
     return names.back().get();
 }
 
-CString AfxGetModuleFilePath() {
-    // GetModuleFileNameW cuts the path silently when the buffer is short: grow until it fits.
-    std::wstring buffer(MAX_PATH, L'\0');
+CString ReadGrowingText(const std::function<DWORD(wchar_t*, DWORD)>& fetch, DWORD initialSize) {
+    // Long-path limit of Windows, twice over: past that something else is wrong.
+    constexpr size_t kLimit = 65536;
+    std::wstring buffer(std::max<DWORD>(initialSize, 2), L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = fetch(buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return CString();
         if (length < buffer.size()) {
             buffer.resize(length);
             return CString(std::move(buffer));
         }
-        if (buffer.size() >= 32768 * 2) return CString();
-        buffer.resize(buffer.size() * 2);
+        if (buffer.size() >= kLimit) return CString();
+        buffer.assign(buffer.size() * 2, L'\0');
     }
+}
+
+CString AfxGetModuleFilePath() {
+    // GetModuleFileNameW cuts the path silently when the buffer is short.
+    return ReadGrowingText([](wchar_t* buffer, DWORD size) { return ::GetModuleFileNameW(nullptr, buffer, size); });
 }
 
 CString AfxGetModuleFolder() {

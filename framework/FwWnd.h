@@ -320,6 +320,10 @@ void FwEndCreate();
 const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                                    HICON icon = nullptr);
 
+// A text of unknown length read through a call that fills a buffer of the given size and
+// returns the characters written, or the size itself when the text was cut (the way
+// GetModuleFileNameW answers); the buffer grows until the text fits. Empty when the call fails.
+CString ReadGrowingText(const std::function<DWORD(wchar_t* buffer, DWORD size)>& fetch, DWORD initialSize = MAX_PATH);
 // The full path of the program file, however long (no MAX_PATH cut).
 CString AfxGetModuleFilePath();
 // The folder of the program file: the path up to its last backslash, "." when there is none.

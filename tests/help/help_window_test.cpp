@@ -188,6 +188,10 @@ TEST_F(HelpWindowTest, KeepsItsMinimumSizeAndItsViewFillsIt) {
     const RECT small = WindowRect(help->m_hWnd);
     EXPECT_EQ(small.right - small.left, 360);
     EXPECT_EQ(small.bottom - small.top, 240);
+    // The view took over the dialog's placeholder static, as a control created in code does.
+    EXPECT_EQ(help->GetView().GetStyle() & SS_TYPEMASK, 0u);
+    EXPECT_TRUE(help->GetView().GetStyle() & SS_NOTIFY);
+    EXPECT_TRUE(PumpUntil([&] { return help->GetView().GetScrollBar().GetSafeHwnd() != nullptr; }));
     help->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client, view;
     help->GetClientRect(&client);
