@@ -302,8 +302,9 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
         for (const CString& line : FormatSkippedLogLines(created.skippedPaths)) LogActivity(LogLevel::Warning, line);
         SetStatus(message + FormatSkippedStatusSuffix(created.skippedPaths), LogLevel::Warning);
     }
-    // Automatic cleanup of a plan whose cleanup rules are on starts here once the cleanup
-    // commands are part of the program; scheduled and file-change snapshots never start it.
+    // Automatic cleanup runs after a manual snapshot only (when the plan's rules are on);
+    // scheduled and file-change snapshots never start it.
+    if (created.created) RunCleanupForPlan(result.planId, result.definitionPath, false);
     if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
 }
 

@@ -44,6 +44,15 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
         MapCommand(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup),
 
         // Snapshot, verify, compact and cleanup commands
+        MapCommand(ID_BACKUP_RENAME_SNAPSHOT, &CZelborinApp::OnRenameSnapshot),
+        MapCommand(ID_BACKUP_SNAPSHOT_DETAILS, &CZelborinApp::OnSnapshotDetails),
+        MapCommand(ID_BACKUP_REMOVE_SNAPSHOT, &CZelborinApp::OnRemoveSnapshot),
+        MapCommand(ID_BACKUP_SQUASH, &CZelborinApp::OnSquashToLatest),
+        MapCommand(ID_BACKUP_COMBINE, &CZelborinApp::OnCombineSnapshots),
+        MapCommand(ID_BACKUP_VERIFY_REPOSITORY, &CZelborinApp::OnVerifyRepository),
+        MapCommand(ID_BACKUP_COMPACT_REPOSITORY, &CZelborinApp::OnCompactRepository),
+        MapCommand(ID_BACKUP_CLEAN_UP_NOW, &CZelborinApp::OnCleanUpNow),
+        MapCommand(ID_BACKUP_CLEANUP_RULES, &CZelborinApp::OnCleanupRules),
 
         // Restore commands
         MapCommand(ID_RESTORE_ALL, &CZelborinApp::OnRestoreAll),

@@ -25,6 +25,11 @@ class CDiffWindow;
 class CHelpWindow;
 struct StartupCheckResult;
 struct RestorePreparation;
+struct RenameResult;
+struct SnapshotRemovalResult;
+struct VerifyJobResult;
+struct CompactJobResult;
+struct CleanupJobResult;
 
 
 // Plans with a snapshot queued or running, and the window that snapshot jobs post to.
@@ -152,6 +157,23 @@ public:
     void OnUserGuide();
 
     // Snapshot, verify, compact and cleanup commands.
+    void OnRenameSnapshot();
+    void OnSnapshotDetails();
+    void OnRemoveSnapshot();
+    void OnSquashToLatest();
+    void OnCombineSnapshots();
+    void OnSnapshotRenamed(const RenameResult& result);
+    void OnSnapshotsRemoved(const SnapshotRemovalResult& result);
+    void OnVerifyRepository();
+    void OnCompactRepository();
+    void OnVerifyFinished(const VerifyJobResult& result);
+    void OnCompactFinished(const CompactJobResult& result);
+    // Queues the real cleanup of a plan, unless force is off and its rules are not on. False
+    // when nothing was queued (no id or path, rules off, a definition that does not load).
+    bool RunCleanupForPlan(const CString& planId, const CString& definitionPath, bool force);
+    void OnCleanUpNow();
+    void OnCleanupRules();
+    void OnCleanupFinished(const CleanupJobResult& result);
 
     // Restore commands.
     void OnRestoreAll();

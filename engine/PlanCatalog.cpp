@@ -425,13 +425,15 @@ PlanSchedule* PlanCatalog::FindSchedule(const CString& planId) {
     return entry ? &entry->schedule : nullptr;
 }
 
-bool PlanCatalog::ClearSchedule(const CString& planId) {
+bool PlanCatalog::ClearSchedule(const CString& planId, bool* changed) {
+    if (changed) *changed = false;
     PlanCatalogEntry* entry = FindEntry(planId);
     if (!entry) return false;
     const PlanSchedule& s = entry->schedule;
     if (s.exists || s.runState != ScheduleRunState::Stopped || !s.runStartedUtc.IsEmpty() || !s.lastFireUtc.IsEmpty() ||
         !s.lastResult.IsEmpty()) {
         entry->schedule = PlanSchedule();
+        if (changed) *changed = true;
         SaveQuietly();
     }
     return true;
@@ -462,11 +464,19 @@ RetentionSettings* PlanCatalog::FindRetention(const CString& planId) {
     return entry ? &entry->retention : nullptr;
 }
 
-bool PlanCatalog::SetRetention(const CString& planId, const RetentionSettings& settings) {
+bool PlanCatalog::SetRetention(const CString& planId, const RetentionSettings& settings, bool* changed) {
+    if (changed) *changed = false;
     PlanCatalogEntry* entry = FindEntry(planId);
     if (!entry) return false;
-    entry->retention = settings;
-    entry->retention.Clamp();
+    RetentionSettings clamped = settings;
+    clamped.Clamp();
+    const RetentionSettings& old = entry->retention;
+    if (changed)
+        *changed = old.enabled != clamped.enabled || old.keepAllMinutes != clamped.keepAllMinutes ||
+                   old.denseBucketMinutes != clamped.denseBucketMinutes ||
+                   old.denseWindowHours != clamped.denseWindowHours || old.hourlyWindowDays != clamped.hourlyWindowDays ||
+                   old.lastRunUtc != clamped.lastRunUtc || old.lastResult != clamped.lastResult;
+    entry->retention = clamped;
     return SaveQuietly();
 }
 

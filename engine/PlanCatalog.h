@@ -96,12 +96,15 @@ public:
 
     // Valid until the catalog changes.
     PlanSchedule* FindSchedule(const CString& planId);
-    bool ClearSchedule(const CString& planId);
+    // Both report in 'changed' (when given) whether the stored values differ afterwards, so
+    // that callers refresh exactly when something changed; the result stays the plan being
+    // found (ClearSchedule) or the save succeeding (SetRetention).
+    bool ClearSchedule(const CString& planId, bool* changed = nullptr);
     bool StartSchedule(const CString& planId);
     bool RecordScheduleRun(const CString& planId, const CString& lastFireUtc, const CString& lastResult);
 
     RetentionSettings* FindRetention(const CString& planId);
-    bool SetRetention(const CString& planId, const RetentionSettings& settings);
+    bool SetRetention(const CString& planId, const RetentionSettings& settings, bool* changed = nullptr);
     bool RecordRetentionRun(const CString& planId, const CString& lastRunUtc, const CString& lastResult);
 
 private:

@@ -111,6 +111,17 @@
 #define WM_RESTORE_FINISHED             (WM_APP + 23)
 
 // ---- Snapshot commands, cleanup rules ----
+#define IDD_RETENTION_SETTINGS          321
+#define IDC_RETENTION_HELP              1072
+#define IDC_RETENTION_ENABLED           1076
+#define IDC_RETENTION_KEEP_ALL          1077
+#define IDC_RETENTION_DENSE_BUCKET      1078
+#define IDC_RETENTION_DENSE_WINDOW      1079
+#define IDC_RETENTION_HOURLY_WINDOW     1080
+#define IDC_RETENTION_DEFAULTS          1081
+#define IDC_RETENTION_EXPLANATION       1082
+#define IDC_RETENTION_PRESET            1083
+#define IDC_RETENTION_CHART             1084
 
 // ---- Plan manager and plan cards ----
 

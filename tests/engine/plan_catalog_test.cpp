@@ -248,3 +248,36 @@ TEST_F(PlanCatalogTest, AddOrUpdateKeepsProgramStateAndStartScheduleStampsOnlyFr
 }
 
 }  // namespace
+
+TEST_F(PlanCatalogTest, ClearScheduleAndSetRetentionReportWhetherAnythingChanged) {
+    PlanCatalog catalog;
+    catalog.entries.push_back(MakeEntry(L"one", L"One"));
+    bool changed = true;
+
+    EXPECT_TRUE(catalog.ClearSchedule(L"one", &changed));
+    EXPECT_FALSE(changed) << "an empty schedule has nothing to clear";
+    catalog.FindSchedule(L"one")->lastResult = L"ok";
+    EXPECT_TRUE(catalog.ClearSchedule(L"one", &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(catalog.ClearSchedule(L"nobody", &changed));
+    EXPECT_FALSE(changed);
+
+    struct Row { bool enabled; int32_t keepAll; bool changed; };
+    const Row rows[] = {
+        {false, 30, false},    // the defaults again
+        {true, 30, true},      // the switch alone
+        {true, 50000, true},   // clamped to 43200
+        {true, 43200, false},  // what the clamp stored
+        {true, 99999, false},  // clamps to the stored value
+    };
+    for (const Row& row : rows) {
+        RetentionSettings rules;
+        rules.enabled = row.enabled;
+        rules.keepAllMinutes = row.keepAll;
+        changed = !row.changed;
+        EXPECT_TRUE(catalog.SetRetention(L"one", rules, &changed)) << row.keepAll;
+        EXPECT_EQ(row.changed, changed) << row.keepAll;
+    }
+    EXPECT_FALSE(catalog.SetRetention(L"nobody", RetentionSettings(), &changed));
+    EXPECT_FALSE(changed);
+}
