@@ -23,45 +23,64 @@ HWND MainWindow() {
 
 std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& planName, const VerifyResult& result) {
     std::vector<std::pair<LogLevel, CString>> lines;
-    const CString summary =
+    // Leftovers of interrupted writes are no damage, but the user may wonder what they are.
+    for (const CString& id : result.leftoverSnapshotFolders)
+        lines.emplace_back(LogLevel::Info, FormatString(L"Leftover of an interrupted write: snapshot folder %s", id.GetString()));
+    for (const CString& path : result.leftoverTemporaryFiles)
+        lines.emplace_back(LogLevel::Info, FormatString(L"Leftover of an interrupted write: %s", path.GetString()));
+
+    CString total =
         planName.IsEmpty()
             ? FormatString(L"Verified %d of %d objects.", result.objectsOk, result.objectsChecked)
             : FormatString(L"Verified plan '%s': %d of %d objects.", planName.GetString(), result.objectsOk,
                            result.objectsChecked);
-    if (!result.HasProblems()) {
-        lines.emplace_back(LogLevel::Success, summary);
-        return lines;
-    }
-    for (const CString& path : result.corruptedObjects)
-        lines.emplace_back(LogLevel::Error, FormatString(L"Corrupted object: %s", path.GetString()));
-    for (const CString& item : result.missingObjects)
-        lines.emplace_back(LogLevel::Error, FormatString(L"Missing blob for %s", item.GetString()));
-    for (const CString& path : result.unreadableObjects)
-        lines.emplace_back(LogLevel::Warning, FormatString(L"Unreadable object: %s", path.GetString()));
-    // A snapshot whose manifest cannot be read cannot be restored: as serious as a lost object.
-    for (const CString& item : result.unreadableManifests)
-        lines.emplace_back(LogLevel::Error, FormatString(L"Unreadable manifest: %s", item.GetString()));
+    LogLevel level = LogLevel::Success;
+    if (result.HasProblems()) {
+        for (const CString& path : result.corruptedObjects)
+            lines.emplace_back(LogLevel::Error, FormatString(L"Corrupted object: %s", path.GetString()));
+        for (const CString& item : result.missingObjects)
+            lines.emplace_back(LogLevel::Error, FormatString(L"Missing blob for %s", item.GetString()));
+        for (const CString& path : result.unreadableObjects)
+            lines.emplace_back(LogLevel::Warning, FormatString(L"Unreadable object: %s", path.GetString()));
+        // A snapshot whose manifest cannot be read cannot be restored: as serious as a lost object.
+        for (const CString& item : result.unreadableManifests)
+            lines.emplace_back(LogLevel::Error, FormatString(L"Unreadable manifest: %s", item.GetString()));
+        for (const CString& path : result.movedAsideObjects)
+            lines.emplace_back(LogLevel::Warning, FormatString(L"Corrupted object moved aside: %s", path.GetString()));
 
-    CString total = FormatString(L"%s %d corrupted, %d missing, %d unreadable.", summary.GetString(),
-                                 static_cast<int>(result.corruptedObjects.size()),
-                                 static_cast<int>(result.missingObjects.size()),
-                                 static_cast<int>(result.unreadableObjects.size()));
-    if (!result.unreadableManifests.empty())
-        total.AppendFormat(L" %d snapshot manifest(s) could not be read.",
-                           static_cast<int>(result.unreadableManifests.size()));
-    const bool serious =
-        !result.corruptedObjects.empty() || !result.missingObjects.empty() || !result.unreadableManifests.empty();
-    lines.emplace_back(serious ? LogLevel::Error : LogLevel::Warning, total);
+        total.AppendFormat(L" %d corrupted, %d missing, %d unreadable.", static_cast<int>(result.corruptedObjects.size()),
+                           static_cast<int>(result.missingObjects.size()),
+                           static_cast<int>(result.unreadableObjects.size()));
+        if (!result.unreadableManifests.empty())
+            total.AppendFormat(L" %d snapshot manifest(s) could not be read.",
+                               static_cast<int>(result.unreadableManifests.size()));
+        if (!result.movedAsideObjects.empty())
+            total.AppendFormat(L" %d corrupted object(s) moved aside; the next snapshot stores their contents afresh.",
+                               static_cast<int>(result.movedAsideObjects.size()));
+        const bool serious =
+            !result.corruptedObjects.empty() || !result.missingObjects.empty() || !result.unreadableManifests.empty();
+        level = serious ? LogLevel::Error : LogLevel::Warning;
+    }
+    const size_t leftovers = result.leftoverSnapshotFolders.size() + result.leftoverTemporaryFiles.size();
+    if (leftovers > 0)
+        total.AppendFormat(L" %d leftover(s) of interrupted writes; Compact Repository removes them.",
+                           static_cast<int>(leftovers));
+    lines.emplace_back(level, total);
     return lines;
 }
 
 CString FormatCompactMessage(const CString& planName, const CompactResult& result) {
     const double mib = static_cast<double>(result.bytesReclaimed) / 1048576.0;
-    if (planName.IsEmpty())
-        return FormatString(L"Compact finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
-                            result.liveObjects, result.deletedObjects, mib);
-    return FormatString(L"Compact for plan '%s' finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
-                        planName.GetString(), result.liveObjects, result.deletedObjects, mib);
+    CString message =
+        planName.IsEmpty()
+            ? FormatString(L"Compact finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
+                           result.liveObjects, result.deletedObjects, mib)
+            : FormatString(L"Compact for plan '%s' finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
+                           planName.GetString(), result.liveObjects, result.deletedObjects, mib);
+    const size_t leftovers = result.removedSnapshotFolders.size() + result.removedTemporaryFiles.size();
+    if (leftovers > 0)
+        message.AppendFormat(L" Removed %d leftover(s) of interrupted writes.", static_cast<int>(leftovers));
+    return message;
 }
 
 // ---- Tasks ------------------------------------------------------------------------------------

@@ -62,6 +62,11 @@ TEST_F(MaintenanceCommandsTest, VerifyReportsEveryKindOfDamage) {
     ASSERT_TRUE(WriteBytes(flipped, bytes));
     ASSERT_TRUE(::DeleteFileW(ObjectOf(third, L"c.txt")));
     ASSERT_TRUE(WriteBytes(GetManifestPath(fixture.plan, first), "{ not json"));
+    // What an interrupted write leaves: no damage, but reported.
+    const CString leftoverFolder = L"2020-01-01T00-00-00.000Z";
+    ASSERT_TRUE(MakeFolders(fixture.SnapshotFolder(leftoverFolder)));
+    const CString leftoverFile = GetParentPath(flipped) + L"\\stale.tmp";
+    ASSERT_TRUE(WriteBytes(leftoverFile, "half"));
 
     const size_t logStart = theApp.activityLog.size();
     Command(ID_BACKUP_VERIFY_REPOSITORY);
@@ -75,10 +80,15 @@ TEST_F(MaintenanceCommandsTest, VerifyReportsEveryKindOfDamage) {
     bool manifestReported = false;
     for (const CString& line : lines) manifestReported |= line.Find(L"E Unreadable manifest: " + first + L": ") == 0;
     EXPECT_TRUE(manifestReported);
+    EXPECT_TRUE(has(L"W Corrupted object moved aside: " + flipped + L".corrupt"));
+    EXPECT_TRUE(PathExists(flipped + L".corrupt"));
+    EXPECT_TRUE(has(L"I Leftover of an interrupted write: snapshot folder " + leftoverFolder));
+    EXPECT_TRUE(has(L"I Leftover of an interrupted write: " + leftoverFile));
 
     // Objects: file.txt three times, "alpha" and the edited text; "gamma" is gone.
     const CString total = L"Verified plan 'Fixture': 4 of 5 objects. 1 corrupted, 3 missing, 0 unreadable. 1 snapshot "
-                          L"manifest(s) could not be read.";
+                          L"manifest(s) could not be read. 1 corrupted object(s) moved aside; the next snapshot stores "
+                          L"their contents afresh. 2 leftover(s) of interrupted writes; Compact Repository removes them.";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), L"E " + total);
     EXPECT_EQ(theApp.statusText, total);
@@ -93,6 +103,8 @@ TEST_F(MaintenanceCommandsTest, CompactAfterARemovalDeletesTheOrphans) {
     const CString newerText = ObjectOf(removed, L"file.txt");
     CString error;
     ASSERT_TRUE(DeleteSnapshot(fixture.plan, removed, error)) << error.GetString();
+    const CString leftoverFolder = fixture.SnapshotFolder(L"2020-01-01T00-00-00.000Z");
+    ASSERT_TRUE(MakeFolders(leftoverFolder));
 
     // Declining the question changes nothing and leaves no trace.
     AnswerQuestionsWith(IDNO);
@@ -103,6 +115,7 @@ TEST_F(MaintenanceCommandsTest, CompactAfterARemovalDeletesTheOrphans) {
     EXPECT_FALSE(theApp.busy);
     EXPECT_EQ(theApp.activityLog.size(), logStart);
     EXPECT_TRUE(PathExists(big));
+    EXPECT_TRUE(PathExists(leftoverFolder));
 
     AnswerQuestionsWith(IDYES);
     logStart = theApp.activityLog.size();
@@ -110,7 +123,9 @@ TEST_F(MaintenanceCommandsTest, CompactAfterARemovalDeletesTheOrphans) {
     ASSERT_TRUE(WaitForIdle());
     EXPECT_FALSE(PathExists(big));
     EXPECT_FALSE(PathExists(newerText));
-    const CString message = L"Compact for plan 'Fixture' finished: 1 live blob(s); reclaimed 2 orphan blob(s) (1.50 MiB).";
+    EXPECT_FALSE(PathExists(leftoverFolder));
+    const CString message = L"Compact for plan 'Fixture' finished: 1 live blob(s); reclaimed 2 orphan blob(s) (1.50 MiB). "
+                            L"Removed 1 leftover(s) of interrupted writes.";
     EXPECT_EQ(LinesSince(logStart), (std::vector<CString>{L"I Compacting repository...", L"S " + message}));
     EXPECT_EQ(theApp.statusText, message);
 }
