@@ -11,6 +11,7 @@
 #include "app/Schedule.h"
 #include "app/StartupCheck.h"
 #include "app/ZelborinApp.h"
+#include "dialogs/PlanManagerDialog.h"
 #include "engine/TaskQueue.h"
 
 namespace {
@@ -69,17 +70,26 @@ void CZelborinApp::RunScheduledSnapshot(const CString& planId) {
     request.utcStamp = FormatUtcStamp();
     request.displayName = displayName;
 
-    if (request.planId.IsEmpty() || request.definitionPath.IsEmpty()) return;
+    auto markQueued = [&planId](bool on) {
+        if (CPlanManagerDialog* plans = FindPlanManagerDialog()) plans->SetPlanQueued(planId, on);
+    };
+    markQueued(true);
+    if (request.planId.IsEmpty() || request.definitionPath.IsEmpty()) {
+        markQueued(false);
+        return;
+    }
     // The job snapshots the plan as its definition file stands on disk, not the open document.
     BackupPlan plan;
     CString error;
     if (!LoadBackupDefinition(request.definitionPath, plan, error)) {
+        markQueued(false);
         catalog.RecordScheduleRun(planId, request.utcStamp, L"failed: load definition");
         LogActivity(LogLevel::Error, FormatString(L"Scheduled snapshot for '%s' failed: %s", displayName.GetString(),
                                                   error.GetString()));
         return;
     }
     if (!QueueAutomaticSnapshot(request, plan)) {
+        markQueued(false);
         catalog.RecordScheduleRun(planId, request.utcStamp, L"failed");
         LogActivity(LogLevel::Error, FormatString(L"Scheduled snapshot for '%s' failed: %s", displayName.GetString(),
                                                   L"the snapshot job could not be started."));

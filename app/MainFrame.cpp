@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/JobResults.h"
+#include "dialogs/PlanManagerDialog.h"
 #include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"
@@ -312,6 +313,6 @@ void CMainFrame::UpdateRunningPane() {
 }
 
 void CMainFrame::RefreshPlanPane() {
-    // The plan manager pane refreshes its cards here once it exists.
+    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) plans->RefreshPlanList();
     UpdateRunningPane();
 }

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
+#include "dialogs/PlanManagerDialog.h"
 #include "dialogs/SnapshotNameDialog.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"
@@ -194,9 +195,12 @@ bool CZelborinApp::StartSnapshot(CZelborinDoc* document, const CString& label, b
     request.origin = SnapshotOrigin::Manual;
     request.progress = MakeProgressCallback(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr);
 
+    CPlanManagerDialog* plans = FindPlanManagerDialog();
+    if (plans) plans->SetPlanQueued(request.planId, true);
     const bool started = !request.planId.IsEmpty() && snapshotJobs.runningPlans.count(request.planId) == 0 &&
                          snapshotJobs.Start(request, plan);
     if (!started) {
+        if ((plans = FindPlanManagerDialog()) != nullptr) plans->SetPlanQueued(request.planId, false);
         SetStatus(L"Snapshot could not be started.", LogLevel::Error);
         return false;
     }
@@ -230,6 +234,10 @@ void CZelborinApp::RecordSnapshotActivity(const SnapshotJobResult& result) {
 
 void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
     if (!result.planId.IsEmpty()) snapshotJobs.runningPlans.erase(result.planId);
+    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) {
+        plans->SetPlanQueued(result.planId, false);
+        plans->SetPlanSnapshotting(result.planId, false);
+    }
     // A silent command-line start waits for this outcome: its exit code.
     if (!result.unattended) NoteCommandLineSnapshotFinished(result.planId, result.ok && !result.cancelled);
 
@@ -320,8 +328,14 @@ void OnProgress(const ProgressUpdate& update) {
 
 void OnFinished(const SnapshotJobResult& result) { theApp.OnSnapshotFinished(result); }
 
-// The plan cards show "Snapshotting" from here once the plan manager is part of the program.
-void OnStarted(const SnapshotStartedNotice&) {}
+// The plan's card goes from "Queued" to "Snapshotting".
+void OnStarted(const SnapshotStartedNotice& notice) {
+    if (notice.planId.IsEmpty() || !notice.started) return;
+    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) {
+        plans->SetPlanQueued(notice.planId, false);
+        plans->SetPlanSnapshotting(notice.planId, true);
+    }
+}
 
 const JobResultRoute<ProgressUpdate> kProgressRoute(JobResultKind::Progress, &OnProgress);
 const JobResultRoute<SnapshotJobResult> kFinishedRoute(JobResultKind::SnapshotFinished, &OnFinished);

@@ -124,5 +124,17 @@
 #define IDC_RETENTION_CHART             1084
 
 // ---- Plan manager and plan cards ----
+// The plan manager's child dialog (its commands are the ones above: 32771, 32792, 32776,
+// 32793, 32797, 32805).
+#define IDD_PLAN_MANAGER                135
+#define IDC_PLAN_HEADER                 1022
+#define IDC_PLAN_COUNT                  1023
+#define IDC_PLAN_NEW_BUTTON             1024
+#define IDC_PLAN_EDIT_BUTTON            1025
+#define IDC_PLAN_REMOVE_BUTTON          1026
+#define IDC_PLAN_SNAPSHOT_BUTTON        1027
+#define IDC_PLAN_CARD_AREA              1028
+#define IDC_PLAN_CARD_LIST              1029
+#define IDC_PLAN_TOOLBAR                59664
 
 // ---- Plan editor, schedule dialog ----

@@ -1,9 +1,26 @@
-// The plan manager pane, left of the main window's split.
+// The plan manager pane, left of the main window's split: a view that hosts the plan
+// manager dialog over its whole client area and passes the document's load changes on to
+// the open plan's card.
 #pragma once
 
-#include "app/PlaceholderViews.h"
+#include "framework/FwDoc.h"
 
-class CPlanManagerPaneView : public CPlaceholderPaneView {
+class CPlanManagerDialog;
+
+class CPlanManagerPaneView : public CView {
 public:
-    CPlanManagerPaneView() : CPlaceholderPaneView(L"Backup Plans", RGB(245, 247, 250)) {}
+    CPlanManagerPaneView() = default;
+    ~CPlanManagerPaneView() override;
+
+    const MessageTable* GetMessageTable() const override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(HDC dc) override;
+
+    CPlanManagerDialog* GetDialog() const { return m_pDialog; }
+
+    LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSize(WPARAM wParam, LPARAM lParam);
+
+private:
+    CPlanManagerDialog* m_pDialog = nullptr;
 };

@@ -1,0 +1,113 @@
+#include "views/plans/PlanCardPainter.h"
+
+#include "views/plans/PlanCardTheme.h"
+
+using namespace Gdiplus;
+
+void FillRoundedRect(Graphics& graphics, const RectF& rect, float radius, uint32_t fillArgb, uint32_t outlineArgb,
+                     float outlineWidth) {
+    const float d = 2.0f * radius;
+    GraphicsPath path;
+    path.AddArc(rect.X, rect.Y, d, d, 180.0f, 90.0f);
+    path.AddArc(rect.X + rect.Width - d, rect.Y, d, d, 270.0f, 90.0f);
+    path.AddArc(rect.X + rect.Width - d, rect.Y + rect.Height - d, d, d, 0.0f, 90.0f);
+    path.AddArc(rect.X, rect.Y + rect.Height - d, d, d, 90.0f, 90.0f);
+    path.CloseFigure();
+    SolidBrush brush{Color(fillArgb)};
+    graphics.FillPath(&brush, &path);
+    if (outlineWidth > 0.0f && (outlineArgb >> 24) != 0) {
+        Pen pen{Color(outlineArgb), outlineWidth};
+        graphics.DrawPath(&pen, &path);
+    }
+}
+
+std::unique_ptr<FontFamily> CreateCardFontFamily() {
+    auto family = std::make_unique<FontFamily>(L"Segoe UI");
+    if (family->GetLastStatus() == Ok) return family;
+    std::unique_ptr<FontFamily> generic(FontFamily::GenericSansSerif()->Clone());
+    return generic;
+}
+
+void DrawCardText(Graphics& graphics, const CString& text, const RectF& rect, float points, int style, uint32_t argb,
+                  StringAlignment alignment, StringTrimming trimming) {
+    if (text.IsEmpty() || rect.Width <= 0.0f || rect.Height <= 0.0f) return;
+    const std::unique_ptr<FontFamily> family = CreateCardFontFamily();
+    Font font(family.get(), points, style == 1 ? FontStyleBold : FontStyleRegular, UnitPoint);
+    SolidBrush brush{Color(argb)};
+    StringFormat format;
+    format.SetAlignment(alignment);
+    format.SetLineAlignment(StringAlignmentCenter);
+    format.SetTrimming(trimming);
+    format.SetFormatFlags(StringFormatFlagsNoWrap);
+    graphics.DrawString(text.GetString(), text.GetLength(), &font, rect, &format, &brush);
+}
+
+void DrawIconButton(Graphics& graphics, const RECT& rect, Bitmap* icon, bool enabled, bool hot) {
+    const RectF r(static_cast<REAL>(rect.left), static_cast<REAL>(rect.top), static_cast<REAL>(rect.right - rect.left),
+                  static_cast<REAL>(rect.bottom - rect.top));
+    if (hot) FillRoundedRect(graphics, r, 5.0f, plantheme::kIconButtonHotFill, plantheme::kIconButtonOutline, 1.0f);
+    const int width = icon ? static_cast<int>(icon->GetWidth()) : 0;
+    const int height = icon ? static_cast<int>(icon->GetHeight()) : 0;
+    if (width <= 0 || height <= 0) {
+        FillRoundedRect(graphics, r, 5.0f, 0,
+                        enabled ? plantheme::kIconButtonOutline : plantheme::kIconButtonOutlineDisabled, 1.0f);
+        return;
+    }
+    const int x = rect.left + (rect.right - rect.left - width) / 2;
+    const int y = rect.top + (rect.bottom - rect.top - height) / 2;
+    graphics.DrawImage(icon, x, y, width, height);
+}
+
+GdiplusBitmapPtr CreateDisabledBitmap(Bitmap* source) {
+    if (!source || source->GetLastStatus() != Ok) return nullptr;
+    const UINT width = source->GetWidth();
+    const UINT height = source->GetHeight();
+    if (width == 0 || height == 0) return nullptr;
+    auto result = std::make_unique<Bitmap>(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppARGB);
+    if (result->GetLastStatus() != Ok) return nullptr;
+    const Rect area(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    BitmapData from{}, to{};
+    if (source->LockBits(&area, ImageLockModeRead, PixelFormat32bppARGB, &from) != Ok) return nullptr;
+    if (result->LockBits(&area, ImageLockModeWrite, PixelFormat32bppARGB, &to) != Ok) {
+        source->UnlockBits(&from);
+        return nullptr;
+    }
+    for (UINT y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(from.Scan0) + y * from.Stride);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(to.Scan0) + y * to.Stride);
+        for (UINT x = 0; x < width; ++x) {
+            const uint32_t p = in[x];
+            const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const uint32_t grey = (29 * b + 150 * g + 77 * r) >> 8;
+            out[x] = ((a * 130 / 255) << 24) | (grey << 16) | (grey << 8) | grey;
+        }
+    }
+    source->UnlockBits(&from);
+    result->UnlockBits(&to);
+    return result;
+}
+
+GdiplusBitmapPtr LoadResourceIcon(const CString& name) {
+    wchar_t module[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    CString path(module);
+    const int slash = path.ReverseFind(L'\\');
+    path = (slash >= 0 ? path.Left(slash) : CString()) + L"\\resources\\" + name;
+    auto bitmap = std::make_unique<Bitmap>(path.GetString());
+    if (bitmap->GetLastStatus() != Ok || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) return nullptr;
+    return bitmap;
+}
+
+GdiplusBitmapPtr ScaleIconBitmap(Bitmap* source, int size) {
+    if (!source || size <= 0) return nullptr;
+    auto scaled = std::make_unique<Bitmap>(size, size, PixelFormat32bppARGB);
+    if (scaled->GetLastStatus() != Ok) return nullptr;
+    Graphics graphics(scaled.get());
+    graphics.SetInterpolationMode(InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(PixelOffsetModeHalf);
+    graphics.SetSmoothingMode(SmoothingModeHighQuality);
+    graphics.Clear(Color(0, 0, 0, 0));
+    graphics.DrawImage(source, 0, 0, size, size);
+    return scaled;
+}
