@@ -30,6 +30,33 @@ CString FromUtf8(const char* bytes, size_t length) {
 
 CString FromUtf8(const std::string& bytes) { return FromUtf8(bytes.data(), bytes.size()); }
 
+namespace {
+
+// Another thread of the program may be reading the target at this moment (the read queue
+// reads definitions for the plan cards and the start-up checks), and a replace fails while
+// any handle is open on it: under Wine even with FILE_SHARE_DELETE, on Windows with virus
+// scanners and indexers. Such readers let go within milliseconds, so the replace is retried
+// for about a second before it counts as failed.
+bool ReplaceWithRetries(const CString& from, const CString& to) {
+    constexpr int kAttempts = 40;
+    constexpr DWORD kPauseMs = 25;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        // A folder or a read-only file in the target's place never lets go.
+        const DWORD target = GetFileAttributesW(to);
+        const bool lasting = target != INVALID_FILE_ATTRIBUTES &&
+                             (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || lasting || attempt >= kAttempts) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kPauseMs);
+    }
+}
+
+}  // namespace
+
 JsonDocumentPtr LoadJsonFile(const CString& path) {
     try {
         CFile file;
@@ -231,7 +258,7 @@ bool JsonNodeRef::SaveAtomic(const CString& path) const {
         DeleteFileW(extendedTemp);
         return false;
     }
-    if (!MoveFileExW(extendedTemp, ToExtendedLengthPath(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!ReplaceWithRetries(extendedTemp, ToExtendedLengthPath(path))) {
         DeleteFileW(extendedTemp);
         return false;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/JsonDocument.h"
 #include "tests/common/TestSupport.h"
 
@@ -121,6 +123,28 @@ TEST(JsonDocument, FailedSaveKeepsTheOldFileAndLeavesNoTemp) {
     EXPECT_FALSE(PathExists(path + L".tmp"));
 
     EXPECT_FALSE(WriteJsonFile(nullptr, path));
+}
+
+TEST(JsonDocument, SaveWaitsForAReaderThatHoldsTheTargetBriefly) {
+    TempFolder temp;
+    const CString path = temp / L"held.json";
+    ASSERT_TRUE(WriteBytes(path, "{}"));
+    HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread reader([&] {
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        SetEvent(opened);
+        Sleep(150);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    });
+    WaitForSingleObject(opened, 10000);
+    JsonNodeRef doc = NewJsonDocument();
+    doc.SetInt64("v", 2);
+    EXPECT_TRUE(doc.SaveAtomic(path));
+    reader.join();
+    CloseHandle(opened);
+    EXPECT_EQ(JsonReadInt64(LoadJsonFile(path).get(), "v", 0), 2);
+    EXPECT_FALSE(PathExists(path + L".tmp"));
 }
 
 TEST(JsonDocument, Utf8RoundTrip) {
