@@ -174,6 +174,73 @@ bool CZelborinApp::SyncRunKey() {
     return ok;
 }
 
+namespace {
+
+// The forwarding process's side of a silent snapshot request: a message-only window that the
+// running instance posts the job's outcome to.
+class ForwardReplyWindow {
+public:
+    ~ForwardReplyWindow() {
+        if (m_window) ::DestroyWindow(m_window);
+    }
+
+    bool Create() {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &ForwardReplyWindow::Proc;
+        wc.hInstance = instance;
+        wc.lpszClassName = L"TervaneForwardReply";
+        ::RegisterClassW(&wc);  // fails harmlessly when it is registered already
+        m_window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+        return m_window != nullptr;
+    }
+    HWND Handle() const { return m_window; }
+
+    // The outcome the instance posted, or 1 when it gave none: its window went away, or no answer
+    // came within the time a long snapshot may take.
+    int Wait(HWND instance) {
+        const DWORD started = ::GetTickCount();
+        constexpr DWORD kLongest = 60u * 60u * 1000u;
+        while (!m_answered) {
+            if (!::IsWindow(instance) || ::GetTickCount() - started >= kLongest) return 1;
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT);
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+        }
+        return m_outcome;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        } else if (message == g_forwardedOutcomeMessage && message != 0) {
+            if (auto* self = reinterpret_cast<ForwardReplyWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
+                self->m_outcome = wParam <= 2 ? static_cast<int>(wParam) : 1;
+                self->m_answered = true;
+            }
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_window = nullptr;
+    bool m_answered = false;
+    int m_outcome = 1;
+};
+
+bool IsSnapshotKind(CommandLineActionKind kind) {
+    return kind == CommandLineActionKind::Snapshot || kind == CommandLineActionKind::QuickSnapshot;
+}
+
+}  // namespace
+
+const UINT g_forwardedOutcomeMessage = ::RegisterWindowMessageW(L"Tervane.ForwardedSnapshotOutcome");
+
 bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
     HWND target = nullptr;
     for (int attempt = 0; attempt < 10 && !target; ++attempt) {
@@ -183,18 +250,57 @@ bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
     if (!target) return false;
     CommandLineAction action;
     ParseCommandLine(line, true, action);
+    // A script's silent snapshot must learn the outcome, not only that the request arrived: the
+    // request carries a window of ours (WM_COPYDATA's wParam, 0 for every other command line)
+    // and we wait for the instance to post the outcome to it.
+    ForwardReplyWindow reply;
+    const bool awaitOutcome = silentStart && IsSnapshotKind(action.kind);
+    const bool canReply = awaitOutcome && reply.Create();
     COPYDATASTRUCT data = {};
     data.dwData = kCommandLineCopyTag;
     data.cbData = static_cast<DWORD>((line.GetLength() + 1) * sizeof(wchar_t));
     data.lpData = const_cast<wchar_t*>(line.GetString());
-    DWORD_PTR reply = 0;
+    DWORD_PTR answer = 0;
     // A command line that never reached the running instance is a failure a script must see,
     // even though the instance itself was found.
-    if (!::SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 3000, &reply))
+    if (!::SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(canReply ? reply.Handle() : nullptr),
+                               reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 3000, &answer)) {
         exitCode = 1;
-    if (action.kind != CommandLineActionKind::Snapshot && action.kind != CommandLineActionKind::QuickSnapshot)
-        ::SendMessageTimeoutW(target, g_activateExistingInstanceMessage, 0, 0, SMTO_ABORTIFHUNG, 1000, &reply);
+        return true;
+    }
+    if (!IsSnapshotKind(action.kind))
+        ::SendMessageTimeoutW(target, g_activateExistingInstanceMessage, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer);
+    // Without a window of our own no answer can come: the outcome is unknown.
+    if (awaitOutcome) exitCode = canReply ? reply.Wait(target) : 1;
     return true;
+}
+
+void CZelborinApp::RunForwardedCommandLine(const CString& line, HWND replyWindow) {
+    const int ownExitCode = exitCode;
+    const size_t waitingBefore = forwardedSnapshotReplies.size();
+    m_runningForwarded = true;
+    m_forwardReply = replyWindow && ::IsWindow(replyWindow) ? replyWindow : nullptr;
+    exitCode = 0;
+    const bool ok = RunCommandLineAction(line, true);
+    const int outcome = exitCode != 0 ? exitCode : ok ? 0 : 1;
+    exitCode = ownExitCode;
+    m_runningForwarded = false;
+    const bool jobQueued = forwardedSnapshotReplies.size() > waitingBefore;
+    // Refused or failed before any job started (an ignored request among them): answered now.
+    if (m_forwardReply && !jobQueued)
+        ::PostMessageW(m_forwardReply, g_forwardedOutcomeMessage, static_cast<WPARAM>(outcome), 0);
+    m_forwardReply = nullptr;
+}
+
+void CZelborinApp::AnswerForwardedSnapshots(const CString& planId, int code) {
+    for (auto it = forwardedSnapshotReplies.begin(); it != forwardedSnapshotReplies.end();) {
+        if (!planId.IsEmpty() && it->first != planId) {
+            ++it;
+            continue;
+        }
+        if (::IsWindow(it->second)) ::PostMessageW(it->second, g_forwardedOutcomeMessage, static_cast<WPARAM>(code), 0);
+        it = forwardedSnapshotReplies.erase(it);
+    }
 }
 
 bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens) {
@@ -237,8 +343,8 @@ bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens)
         CZelborinDoc* document = GetOpenDocument();
         // A silent start waits for this snapshot (set before the job starts, so that even a
         // result handled at once is matched). A command line forwarded to the silent process
-        // while it waits does not replace the one it waits for.
-        const bool awaited = silentStart && awaitedSnapshotPlanId.IsEmpty() && document;
+        // never becomes the one it waits for.
+        const bool awaited = silentStart && !m_runningForwarded && awaitedSnapshotPlanId.IsEmpty() && document;
         if (awaited) {
             awaitedSnapshotPlanId = document->plan.planId;
             commandLineSnapshotFinished = false;
@@ -249,6 +355,7 @@ bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens)
             exitCode = 1;
             return false;
         }
+        if (m_forwardReply) forwardedSnapshotReplies.emplace(document->plan.planId, m_forwardReply);
         return true;
     }
     case CommandLineActionKind::ListPlans:
@@ -263,19 +370,28 @@ bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens)
 }
 
 void CZelborinApp::NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded) {
+    if (!planId.IsEmpty()) AnswerForwardedSnapshots(planId, succeeded ? 0 : 1);
     if (awaitedSnapshotPlanId.IsEmpty() || planId != awaitedSnapshotPlanId) return;
     commandLineSnapshotFinished = true;
     commandLineSnapshotSucceeded = succeeded;
 }
 
 void CZelborinApp::WaitForCommandLineSnapshot() {
-    if (awaitedSnapshotPlanId.IsEmpty()) return;
+    if (awaitedSnapshotPlanId.IsEmpty() && forwardedSnapshotReplies.empty()) return;
     // A silent process exists only for its action: no scheduled snapshot starts meanwhile.
     if (m_pMainWnd && m_pMainWnd->IsWindow()) ::KillTimer(m_pMainWnd->m_hWnd, kSchedulerTimerId);
     // The result handler leaves the running set in the same call that reports the outcome;
-    // the running set is the fallback, so the wait always ends with the job.
+    // the running set is the fallback, so the wait always ends with the job. Snapshots that
+    // other starts forwarded here are waited for too: ending now would drop them unanswered.
     auto done = [this] {
-        return commandLineSnapshotFinished || snapshotJobs.runningPlans.count(awaitedSnapshotPlanId) == 0;
+        for (auto it = forwardedSnapshotReplies.begin(); it != forwardedSnapshotReplies.end();) {
+            if (snapshotJobs.runningPlans.count(it->first) != 0) return false;
+            const CString planId = it->first;
+            AnswerForwardedSnapshots(planId, 1);
+            it = forwardedSnapshotReplies.begin();
+        }
+        return awaitedSnapshotPlanId.IsEmpty() || commandLineSnapshotFinished ||
+               snapshotJobs.runningPlans.count(awaitedSnapshotPlanId) == 0;
     };
     MSG msg;
     while (!done()) {
@@ -291,6 +407,8 @@ void CZelborinApp::WaitForCommandLineSnapshot() {
             ::DispatchMessageW(&msg);
         }
     }
-    exitCode = commandLineSnapshotFinished && commandLineSnapshotSucceeded ? 0 : 1;
+    // An earlier failure (a message the silent run could not show, for one) still counts.
+    if (!awaitedSnapshotPlanId.IsEmpty() && (!commandLineSnapshotFinished || !commandLineSnapshotSucceeded))
+        exitCode = 1;
     awaitedSnapshotPlanId.Empty();
 }

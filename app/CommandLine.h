@@ -2,7 +2,14 @@
 // value that starts the program in the tray at logon.
 #pragma once
 
+#include <windows.h>
+
 #include "framework/FwString.h"
+
+// Posted by the running instance to the reply window of a forwarded silent snapshot request:
+// wParam is the exit code the forwarding process ends with (0 created or nothing changed, 1
+// failed, ignored or cancelled, 2 invalid command line).
+extern const UINT g_forwardedOutcomeMessage;
 
 enum class CommandLineActionKind : int {
     None = 0,

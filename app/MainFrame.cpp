@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/CommandLine.h"
 #include "app/JobResults.h"
 #include "dialogs/PlanManagerDialog.h"
 #include "views/plans/PlanManagerPaneView.h"
@@ -179,14 +180,17 @@ LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM) {
     return Default();
 }
 
-LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
+LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam) {
     CString line;
     if (!ReadForwardedCommandLine(reinterpret_cast<const COPYDATASTRUCT*>(lParam), line)) return Default();
+    // A silent snapshot request names the window of the forwarding process that waits for its outcome.
+    const HWND reply = reinterpret_cast<HWND>(wParam);
     if (theApp.IsExitPending()) {
         theApp.LogActivity(LogLevel::Warning, L"Exit is pending - the forwarded command line was not run.");
+        if (reply && ::IsWindow(reply)) ::PostMessageW(reply, g_forwardedOutcomeMessage, 1, 0);
         return TRUE;
     }
-    theApp.RunCommandLineAction(line, true);
+    theApp.RunForwardedCommandLine(line, reply);
     return TRUE;
 }
 

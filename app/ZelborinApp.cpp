@@ -88,6 +88,18 @@ BOOL CZelborinApp::InitInstance() {
         return FALSE;
     }
 
+    int argc = 0;
+    if (LPWSTR* argv = ::CommandLineToArgvW(line, &argc)) {
+        for (int i = 1; i < argc; ++i) {
+            if (IsSilentSwitch(argv[i])) silentStart = true;
+            if (IsTrayStartSwitch(argv[i])) trayStart = true;
+        }
+        ::LocalFree(argv);
+    }
+    // A silent run has nobody to answer a box: it would wait for ever. Its messages go to the
+    // activity log (and the debugger output), and the run ends with exit code 1.
+    if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
+
     instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
     if (!instanceMutex) {
         AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
@@ -137,21 +149,15 @@ BOOL CZelborinApp::InitInstance() {
         document = dynamic_cast<CZelborinDoc*>(created);
     }
     if (!document || !m_pMainWnd || !m_pMainWnd->IsWindow()) {
+        // No window to run the action in or to report to (no display, for one): end cleanly.
+        LogActivity(LogLevel::Error, L"Failed to create the main window.");
+        exitCode = 1;
         CloseMutex();
         return FALSE;
     }
 
     snapshotJobs.frameWindow = m_pMainWnd->m_hWnd;
     s_warningWindow = m_pMainWnd->m_hWnd;
-
-    int argc = 0;
-    if (LPWSTR* argv = ::CommandLineToArgvW(line, &argc)) {
-        for (int i = 1; i < argc; ++i) {
-            if (IsSilentSwitch(argv[i])) silentStart = true;
-            if (IsTrayStartSwitch(argv[i])) trayStart = true;
-        }
-        ::LocalFree(argv);
-    }
 
     RunCommandLineAction(line, true);
 
@@ -204,6 +210,8 @@ int CZelborinApp::ExitInstance() {
     GetWriteQueue().Shutdown();
     s_warningWindow = nullptr;
     DrainJobResults();
+    // Forwarded snapshots whose jobs will not finish here: their senders must not wait for ever.
+    AnswerForwardedSnapshots(CString(), 1);
     SaveCustomState();
     if (m_oleStarted) {
         AfxOleTerm();
@@ -237,6 +245,24 @@ void CZelborinApp::LogActivity(LogLevel level, const CString& text) {
     while (activityLog.size() > kActivityLogLimit) activityLog.pop_front();
     ::OutputDebugStringW(FormatDebuggerLine(entry).GetString());
     RefreshStatusPane();
+}
+
+int CZelborinApp::SilentMessageBox(const wchar_t* text, UINT type) {
+    const UINT icon = type & MB_ICONMASK;
+    theApp.LogActivity(icon == MB_ICONERROR ? LogLevel::Error : icon == MB_ICONWARNING ? LogLevel::Warning : LogLevel::Info,
+                       text ? CString(text) : CString());
+    if (theApp.exitCode == 0) theApp.exitCode = 1;
+    theApp.silentMessageShown = true;
+    // The answer that changes nothing: No, Cancel or Abort where the box offers them.
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNO: return IDNO;
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+    case MB_CANCELTRYCONTINUE: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+    }
 }
 
 void CZelborinApp::SetStatus(const CString& text, LogLevel level) {

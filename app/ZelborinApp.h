@@ -127,8 +127,20 @@ public:
     // and "nothing changed" count as success, a failed or cancelled job does not.
     void NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded);
     // Pumps messages until the awaited snapshot's result has been handled, then sets exitCode
-    // (0 or 1). Returns at once when the command line queued no snapshot.
+    // (0 or 1), and until every forwarded snapshot has been answered. Returns at once when
+    // neither was queued.
     void WaitForCommandLineSnapshot();
+    // A command line forwarded by a second start. A silent snapshot request comes with a reply
+    // window of the forwarding process, which is told the job's outcome as an exit code (posted
+    // kForwardedOutcomeMessage, wParam 0, 1 or 2). This process's own exit code stays as it was.
+    void RunForwardedCommandLine(const CString& line, HWND replyWindow);
+    // Forwarded snapshot requests waiting for their job, by plan id.
+    std::multimap<CString, HWND> forwardedSnapshotReplies;
+    // Answers every forwarded request still waiting (at exit: their jobs will not finish here).
+    void AnswerForwardedSnapshots(const CString& planId, int exitCode);
+    // A silent run's stand-in for every message box: logs the text and makes the exit code 1.
+    static int SilentMessageBox(const wchar_t* text, UINT type);
+    bool silentMessageShown = false;
 
     // Closing: Exit from the menus comes here; deferred while a snapshot runs.
     void RequestClose();
@@ -192,6 +204,9 @@ public:
 private:
     void CloseMutex();
     bool m_oleStarted = false;
+    // The command line being run came from another process (and the window its answer goes to).
+    bool m_runningForwarded = false;
+    HWND m_forwardReply = nullptr;
     DWORD m_uiThread = 0;
     static std::atomic<HWND> s_warningWindow;
 };

@@ -173,7 +173,12 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const wchar_t* path, BOOL makeVi
         context.m_pCurrentFrame = frame;
         if (!frame || !frame->LoadFrame(m_resourceId, WS_OVERLAPPEDWINDOW, nullptr, &context)) {
             delete frame;  // a frame that failed in creation did not delete itself
-            delete document;
+            // A window that got as far as WM_NCDESTROY took the document with it (which leaves
+            // the template then); only one still held is deleted here.
+            if (m_document == document) {
+                m_document = nullptr;
+                delete document;
+            }
             return nullptr;
         }
         CWinApp* app = AfxGetApp();

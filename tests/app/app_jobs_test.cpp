@@ -2,6 +2,7 @@
 // throttling, and what the finished handler shows, logs and records.
 #include <gtest/gtest.h>
 
+#include "app/CommandLine.h"
 #include "app/MainFrame.h"
 #include "app/SnapshotJob.h"
 #include "engine/PlanCatalog.h"
@@ -257,6 +258,84 @@ TEST_F(SnapshotJobTest, SkippedFilesAndStoredAgainObjectsAreLoggedOnEveryRun) {
     EXPECT_EQ(theApp.statusText, L"No changes detected since the previous snapshot. Skipped 2 file(s) that were being "
                                  L"modified - re-run the snapshot when they settle.");
     EXPECT_EQ(theApp.activityLog.back().level, LogLevel::Warning);
+}
+
+namespace {
+
+// Stands in for the forwarding process: a message-only window that collects the outcomes posted to it.
+struct ReplyWindow {
+    static std::vector<int>& Codes() {
+        static std::vector<int> codes;
+        return codes;
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == g_forwardedOutcomeMessage) {
+            Codes().push_back(static_cast<int>(wParam));
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND handle = nullptr;
+    ReplyWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &Proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TestForwardReply";
+        ::RegisterClassW(&wc);
+        handle = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        Codes().clear();
+    }
+    ~ReplyWindow() { ::DestroyWindow(handle); }
+};
+
+}  // namespace
+
+// The running instance's side of a silent snapshot forwarded by a second start: the job's outcome
+// goes back as the exit code the second start ends with, and the instance's own stays as it was.
+TEST_F(SnapshotJobTest, ForwardedSilentSnapshotIsAnsweredWithItsOutcome) {
+    FixturePlan fixture;
+    fixture.Write(L"a.txt", "alpha");
+    FixturePlan broken(L"Broken");
+    RemoveTree(broken.source);
+    ReplyWindow reply;
+    ASSERT_NE(reply.handle, nullptr);
+    const CString snapshot = L"tervane.exe /silent /snapshot \"" + fixture.definitionPath + L"\"";
+    theApp.exitCode = 0;
+    auto answered = [](size_t count) { return PumpUntil([count] { return ReplyWindow::Codes().size() >= count; }); };
+
+    // A request while the plan's snapshot runs is ignored, and answered so at once.
+    theApp.RunForwardedCommandLine(snapshot, reply.handle);
+    theApp.RunForwardedCommandLine(snapshot, reply.handle);
+    EXPECT_EQ(theApp.activityLog.back().message, L"Snapshot already in progress for this plan - request ignored.");
+    ASSERT_TRUE(answered(2));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ReplyWindow::Codes(), (std::vector<int>{1, 0}));  // ignored, then the first one created
+    ASSERT_EQ(Doc()->plan.snapshots.size(), 1u);
+
+    struct Row {
+        const char* name;
+        CString command;
+        int code;
+    } rows[] = {
+        {"nothing changed", snapshot, 0},
+        {"the job fails", L"tervane.exe /silent /snapshot \"" + broken.definitionPath + L"\"", 1},
+        {"no such definition", L"tervane.exe /silent /snapshot \"" + fixture.temp / L"none.zbd.json" + L"\"", 1},
+        {"a missing argument", L"tervane.exe /silent /snapshot \"\"", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplyWindow::Codes().clear();
+        theApp.RunForwardedCommandLine(row.command, reply.handle);
+        ASSERT_TRUE(answered(1));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(ReplyWindow::Codes(), std::vector<int>{row.code});
+        EXPECT_EQ(theApp.exitCode, 0);
+        EXPECT_TRUE(theApp.forwardedSnapshotReplies.empty());
+    }
+    std::vector<SnapshotSummary> snapshots;
+    CString error;
+    ASSERT_TRUE(ListSnapshots(fixture.plan, snapshots, error));
+    EXPECT_EQ(snapshots.size(), 1u);
 }
 
 TEST_F(SnapshotJobTest, DeferredExitClosesAfterTheLastRunningPlan) {

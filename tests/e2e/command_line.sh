@@ -62,6 +62,12 @@ tv() {
     WINEDEBUG=-all,warn+seh timeout 300 "$run" "$exe" "$@" </dev/null >"$out" 2>"$err" || rc=$?
     grep -a 'OutputDebugStringA' "$err" >"$log" || true
 }
+# tv_without_display ARGS...: tv with no X display at all.
+tv_without_display() {
+    rc=0
+    env -u DISPLAY WINEDEBUG=-all,warn+seh timeout 300 "$run" "$exe" "$@" </dev/null >"$out" 2>"$err" || rc=$?
+    grep -a 'OutputDebugStringA' "$err" >"$log" || true
+}
 expect_rc() { [[ "$rc" == "$1" ]] || fail "$2: exit code $rc, expected $1"; }
 expect_log() { grep -qF -- "$(dbg "$1")" "$log" || { fail "$2: no log line '$1'"; cat "$log" >&2; }; }
 manifests() { find "$1/.tervane/snapshots" -name manifest.json 2>/dev/null | wc -l; }
@@ -119,7 +125,6 @@ row 1 "The backup definition was not found" /silent /open "$(win "$data/missing.
 [[ -z "$(ls -A "$catalog" 2>/dev/null)" ]] || fail "the failed command lines cataloged something"
 # A bare definition path opens (and catalogs) the plan; so does /open, in any letter case.
 row 0 "Opening plan: Plan One" "$wA" /silent
-sleep 1  # the newer plan is listed first: keep the two additions apart in time
 row 0 "Opening plan: " -Open "$wB" /SILENT
 [[ "$(ls "$catalog" | wc -l)" == 2 ]] || fail "opening two plans should catalog two: $(ls "$catalog")"
 
@@ -159,6 +164,22 @@ row 1 "Failed to open the requested backup plan for snapshot." /silent /snapshot
 row 1 "Watched root '$(win "$data/no such folder")' does not exist." /silent /snapshot "$(win "$defC")"
 [[ "$(manifests "$dirC")" == 0 ]] || fail "the failed snapshot wrote a manifest"
 
+# A silent run shows no box: a failure that would show one is logged and ends the run with 1
+# (a hang would end in the time limit instead). Here the repository's data folder is taken by a file.
+dirD="$data/Taken"
+defD="$dirD/Taken.zbd.json"
+plan "$defD" "Taken" "44444444-4444-4444-4444-444444444444" "$data/files"
+printf 'in the way' >"$dirD/.tervane"
+row 1 "Failed to create directory '$(win "$dirD/.tervane")' (error 183)." /silent /snapshot "$(win "$defD")"
+[[ "$(cat "$dirD/.tervane")" == "in the way" ]] || fail "the file in the data folder's place was changed"
+
+# No display: no window can be made. The run ends cleanly with 1 and says why.
+tv_without_display /silent /snapshot "$wA"
+expect_rc 1 "silent snapshot without a display"
+expect_log "Failed to create the main window." "silent snapshot without a display"
+if grep -aq "page fault\|Unhandled" "$err"; then fail "silent snapshot without a display crashed"; grep -a "fault" "$err" >&2; fi
+[[ "$(manifests "$dirA")" == 1 ]] || fail "the run without a display took a snapshot"
+
 # ---- A running instance: forwarding, listing beside it -----------------------------------------
 WINEDEBUG=-all,warn+seh "$run" "$exe" /startintray </dev/null >"$base/instance.out" 2>"$base/instance.err" &
 instance=$!
@@ -176,14 +197,32 @@ head -n 1 "$out" | cmp -s - <(printf 'PlanName\tDisplayName\tDefinitionPath\r\n'
 printf 'changed\r\n' >>"$data/files/a.txt"
 tv /quicksnapshot "Plan One" forwarded run
 expect_rc 0 "forwarded /quicksnapshot"
-for _ in $(seq 1 300); do [[ "$(manifests "$dirA")" == 2 ]] && break; sleep 0.1; done
+for _ in $(seq 1 1200); do [[ "$(manifests "$dirA")" == 2 ]] && break; sleep 0.1; done
 [[ "$(manifests "$dirA")" == 2 ]] || fail "the running instance took no snapshot for the forwarded command"
 grep -lq '"label": "forwarded run"' "$dirA"/.tervane/snapshots/*/manifest.json || fail "forwarded snapshot label"
 [[ "$(state)" == hidden ]] || fail "a forwarded snapshot brought the window up"
 tv /open "$wB"
 expect_rc 0 "forwarded /open"
-for _ in $(seq 1 50); do [[ "$(state)" == visible ]] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [[ "$(state)" == visible ]] && break; sleep 0.1; done
 [[ "$(state)" == visible ]] || fail "a forwarded /open did not show the running window"
+
+# A silent snapshot forwarded to the instance waits for its outcome: the exit code says what
+# became of the snapshot, not only that the request arrived.
+printf 'again\r\n' >>"$data/files/a.txt"
+tv /silent /quicksnapshot "Plan One" silent forward
+expect_rc 0 "forwarded silent /quicksnapshot"
+[[ "$(manifests "$dirA")" == 3 ]] || fail "the forwarded silent snapshot ended before its snapshot was written"
+grep -lq '"label": "silent forward"' "$dirA"/.tervane/snapshots/*/manifest.json || fail "forwarded silent snapshot label"
+tv /silent /snapshot "$wA"
+expect_rc 0 "forwarded silent snapshot, nothing changed"
+[[ "$(manifests "$dirA")" == 3 ]] || fail "a forwarded snapshot with nothing changed wrote a manifest"
+tv /silent /snapshot "$(win "$defC")"
+expect_rc 1 "forwarded silent snapshot that fails"
+tv /silent /quicksnapshot "No Such Plan"
+expect_rc 1 "forwarded silent snapshot of an unknown plan"
+# A forwarded command that fails does not change the instance's own exit code (checked at its exit).
+tv /open "$(win "$data/missing.zbd.json")"
+expect_rc 0 "forwarded /open of a missing plan (delivered)"
 
 "$run" "$probe" exit 60000 </dev/null >/dev/null 2>&1 || fail "the running instance did not exit"
 irc=0
@@ -216,7 +255,13 @@ tv /quicksnapshot "Plan One"
 expect_rc 1 "second start whose window does not answer"
 touch "$stop"
 wait "$fake" 2>/dev/null
-[[ "$(manifests "$dirA")" == 2 ]] || fail "an undelivered command line took a snapshot"
+# The window takes the silent snapshot request, then goes away without an answer: exit code 1.
+fake_instance vanishing
+tv /silent /quicksnapshot "Plan One"
+expect_rc 1 "silent snapshot forwarded to an instance that never answers"
+touch "$stop"
+wait "$fake" 2>/dev/null
+[[ "$(manifests "$dirA")" == 3 ]] || fail "an undelivered command line took a snapshot"
 
 if ((failures > 0)); then
     echo "command_line: $failures check(s) failed" >&2

@@ -8,11 +8,13 @@
 //                                              "seen=<0|1> visible=<0|1>"
 //   instance_probe exit <ms>                   Exit from the tray menu, then waits until the
 //                                              window is gone; exit 0 gone, 1 not
-//   instance_probe fake <marker> <stop> [window]
+//   instance_probe fake <marker> <stop> [window|vanishing]
 //                                              holds the single-instance mutex (and, with
 //                                              "window", a main-frame window that never
-//                                              answers), creates the marker, and ends when
-//                                              the stop file appears (at most 5 minutes)
+//                                              answers; with "vanishing", one that takes a
+//                                              forwarded command line and then goes away
+//                                              without a word), creates the marker, and ends
+//                                              when the stop file appears (at most 5 minutes)
 #include <windows.h>
 
 #include <cstdio>
@@ -45,7 +47,15 @@ bool Touch(const wchar_t* path) {
     return true;
 }
 
-int Fake(const wchar_t* marker, const wchar_t* stop, bool withWindow) {
+LRESULT CALLBACK VanishingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int Fake(const wchar_t* marker, const wchar_t* stop, bool withWindow, bool vanishing) {
     HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
         fwprintf(stderr, L"instance_probe: the mutex is taken or cannot be made\n");
@@ -54,7 +64,7 @@ int Fake(const wchar_t* marker, const wchar_t* stop, bool withWindow) {
     HWND window = nullptr;
     if (withWindow) {
         WNDCLASSW wc = {};
-        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpfnWndProc = vanishing ? VanishingProc : DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = kClass;
         RegisterClassW(&wc);
@@ -63,10 +73,14 @@ int Fake(const wchar_t* marker, const wchar_t* stop, bool withWindow) {
         if (!window) return 1;
     }
     if (!Touch(marker)) return 1;
-    // No message loop: sent messages are never answered, like a hung instance.
+    // Without "vanishing" no message loop: sent messages are never answered, like a hung instance.
     const DWORD start = GetTickCount();
-    while (GetFileAttributesW(stop) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 300000) Sleep(50);
-    if (window) DestroyWindow(window);
+    while (GetFileAttributesW(stop) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 300000) {
+        MSG msg;
+        while (vanishing && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(50);
+    }
+    if (window && IsWindow(window)) DestroyWindow(window);
     CloseHandle(mutex);
     return 0;
 }
@@ -104,7 +118,7 @@ int wmain(int argc, wchar_t** argv) {
         return WaitForFrame(Millis(argv[2]), false) ? 0 : 1;
     }
     if (argc >= 4 && wcscmp(argv[1], L"fake") == 0)
-        return Fake(argv[2], argv[3], argc >= 5 && wcscmp(argv[4], L"window") == 0);
-    fwprintf(stderr, L"usage: instance_probe state | wait <ms> | watch <ms> <marker> | exit <ms> | fake <marker> <stop> [window]\n");
+        return Fake(argv[2], argv[3], argc >= 5, argc >= 5 && wcscmp(argv[4], L"vanishing") == 0);
+    fwprintf(stderr, L"usage: instance_probe state | wait <ms> | watch <ms> <marker> | exit <ms> | fake <marker> <stop> [window|vanishing]\n");
     return 2;
 }
