@@ -124,7 +124,8 @@ bool ChangeFilter::IsRelevant(const CString& rootPath, const CString& relativeNa
 }
 
 void WatchPlanFolders(const CString& planId, const BackupPlan& plan, const FileChangeCallback& onChange,
-                      const StopFlag& stopFlag, HANDLE stopEvent, const RootLostCallback& onRootLost) {
+                      const StopFlag& stopFlag, HANDLE stopEvent, const RootLostCallback& onRootLost,
+                      const StopFlag& armed) {
     if (plan.watchedRoots.empty() || !stopFlag || !stopEvent) return;
     const ChangeFilter filter(plan);
     auto report = [&]() {
@@ -149,6 +150,7 @@ void WatchPlanFolders(const CString& planId, const BackupPlan& plan, const FileC
         }
         roots.push_back(std::move(root));
     }
+    if (armed) armed->store(true);
 
     // The wait list: the stop event, then the event of every root still open, in root order.
     std::vector<HANDLE> handles;
@@ -223,6 +225,7 @@ void FileChangeWatcherRegistry::Start(const CString& planId, const BackupPlan& p
 
     WatcherHandle handle;
     handle.stopFlag = std::make_shared<std::atomic<bool>>(false);
+    handle.armed = std::make_shared<std::atomic<bool>>(false);
     handle.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!handle.stopEvent) return;
     if (!onRootLost) {
@@ -233,8 +236,8 @@ void FileChangeWatcherRegistry::Start(const CString& planId, const BackupPlan& p
     }
     try {
         handle.thread = std::thread([planId, plan, onChange = std::move(onChange), onRootLost = std::move(onRootLost),
-                                     stopFlag = handle.stopFlag, stopEvent = handle.stopEvent]() {
-            WatchPlanFolders(planId, plan, onChange, stopFlag, stopEvent, onRootLost);
+                                     stopFlag = handle.stopFlag, stopEvent = handle.stopEvent, armed = handle.armed]() {
+            WatchPlanFolders(planId, plan, onChange, stopFlag, stopEvent, onRootLost, armed);
         });
     } catch (...) {
         CloseHandle(handle.stopEvent);
@@ -271,4 +274,10 @@ void FileChangeWatcherRegistry::StopAll() {
 bool FileChangeWatcherRegistry::IsRegistered(const CString& planId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_watchers.count(planId) != 0;
+}
+
+bool FileChangeWatcherRegistry::IsArmed(const CString& planId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_watchers.find(planId);
+    return it != m_watchers.end() && it->second.armed && it->second.armed->load();
 }

@@ -46,14 +46,17 @@ private:
 };
 
 // The watcher thread's body; returns when stopFlag is set (stopEvent wakes it), or when no
-// root is left to watch.
+// root is left to watch. armed (optional) is set once every root that could be opened has its
+// first read pending: changes from then on are seen.
 void WatchPlanFolders(const CString& planId, const BackupPlan& plan, const FileChangeCallback& onChange,
-                      const StopFlag& stopFlag, HANDLE stopEvent, const RootLostCallback& onRootLost = {});
+                      const StopFlag& stopFlag, HANDLE stopEvent, const RootLostCallback& onRootLost = {},
+                      const StopFlag& armed = nullptr);
 
 struct WatcherHandle {
     std::thread thread;
     StopFlag stopFlag;
     HANDLE stopEvent = nullptr;
+    StopFlag armed;
 };
 
 // The process-wide set of running watchers, keyed by plan id. Start, Stop and StopAll are
@@ -73,6 +76,8 @@ public:
     void Stop(const CString& planId);
     void StopAll();
     bool IsRegistered(const CString& planId);
+    // The plan's watcher has armed its reads (see WatchPlanFolders).
+    bool IsArmed(const CString& planId);
 
 private:
     FileChangeWatcherRegistry() = default;

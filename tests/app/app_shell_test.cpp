@@ -151,10 +151,23 @@ TEST(AppChild, ShutdownOrder) {
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 
     // At shutdown a running write task completes; the one behind it is dropped with its token set.
+    // The first task runs until the shutdown has dropped the second (its token set), however
+    // slowly the machine goes.
     std::atomic<bool> firstStarted{false}, firstDone{false}, secondRan{false};
-    GetWriteQueue().Enqueue([&](CancelToken) { firstStarted = true; ::Sleep(500); firstDone = true; });
+    auto secondToken = std::make_shared<std::atomic<std::atomic<bool>*>>(nullptr);
+    GetWriteQueue().Enqueue([&, secondToken](CancelToken) {
+        firstStarted = true;
+        const DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < 60000) {
+            std::atomic<bool>* token = secondToken->load();
+            if (token && token->load()) break;
+            ::Sleep(1);
+        }
+        firstDone = true;
+    });
     while (!firstStarted) ::Sleep(1);
     CancelToken second = GetWriteQueue().Enqueue([&](CancelToken) { secondRan = true; });
+    secondToken->store(second.get());
 
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_TRUE(firstDone);
@@ -411,8 +424,7 @@ TEST_F(AppShell, StatusAndProgress) {
     update->text = L"Hashing: 3 of 4";
     update->percent = 75;
     ASSERT_TRUE(PostJobResult(FrameWnd(), JobResultKind::Progress, update));
-    Pump(50);
-    EXPECT_EQ(theApp.statusText, L"Hashing: 3 of 4");
+    EXPECT_TRUE(apptest::PumpUntil([] { return theApp.statusText == L"Hashing: 3 of 4"; }));
     EXPECT_EQ(theApp.busyPercent, 75);
 
     // An empty text ends the busy state and keeps the text.
@@ -447,14 +459,14 @@ TEST_F(AppShell, ResultPayloadsAreFreedOnEveryRoad) {
     };
     theApp.busy = false;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostJobResult(FrameWnd(), JobResultKind::Progress, new CountedProgress()));
-    Pump(100);
+    EXPECT_TRUE(apptest::PumpUntil([] { return CountedPayload::freed >= 5; }));
     EXPECT_EQ(CountedPayload::freed, 5);
     // Posted under a kind whose payload type it does not have: freed unread, no handler runs.
     const size_t logged = theApp.activityLog.size();
     for (JobResultKind kind : {JobResultKind::SnapshotFinished, JobResultKind::CatalogLoaded, JobResultKind::FileChanged,
                                JobResultKind::StartupCheckFinished})
         ASSERT_TRUE(PostJobResult(FrameWnd(), kind, new CountedPayload()));
-    Pump(100);
+    EXPECT_TRUE(apptest::PumpUntil([] { return CountedPayload::freed >= 9; }));
     EXPECT_EQ(CountedPayload::freed, 9);
     EXPECT_EQ(theApp.activityLog.size(), logged);
     // Still queued at exit: the drain frees them without handlers.
@@ -470,8 +482,7 @@ TEST_F(AppShell, EngineWarningFromWorkerIsLoggedOnUiThread) {
     std::thread worker([] { CZelborinApp::OnEngineWarning(L"Skipping snapshot 'x': damaged"); });
     worker.join();
     EXPECT_EQ(LastLog(), L"before") << "the worker must not append to the UI thread's log";
-    Pump(100);
-    EXPECT_EQ(LastLog(), L"Skipping snapshot 'x': damaged");
+    EXPECT_TRUE(apptest::PumpUntil([] { return LastLog() == L"Skipping snapshot 'x': damaged"; }));
     EXPECT_EQ(theApp.activityLog.back().level, LogLevel::Warning);
     CZelborinApp::OnEngineWarning(L"on the UI thread");
     EXPECT_EQ(LastLog(), L"on the UI thread");

@@ -153,8 +153,11 @@ protected:
 
     void StartWatching(const BackupPlan& plan) {
         FileChangeWatcherRegistry::Instance().Start(L"PLAN-1", plan, probe.Callback(), probe.LostCallback());
-        // Let the thread arm its reads before the test writes.
-        std::this_thread::sleep_for(500ms);
+        // The thread's reads are armed before the test writes.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!FileChangeWatcherRegistry::Instance().IsArmed(L"PLAN-1") && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(FileChangeWatcherRegistry::Instance().IsArmed(L"PLAN-1"));
     }
     void Write(const wchar_t* relative, const std::string& bytes) {
         ASSERT_TRUE(WriteBytes(JoinPath(root, relative), bytes));
@@ -176,16 +179,22 @@ TEST_F(WatcherTest, OneBurstOfWritesGivesOneSnapshotDecision) {
     probe.SetTimes(1000, 600000, 180000);
     StartWatching(PlanOver(root, root, L"*.txt", L"*.tmp;node_modules"));
     for (int i = 0; i < 40; ++i) Write(FormatString(L"burst\\file%02d.txt", i % 8).GetString(), std::string(100 + i, 'x'));
-    ASSERT_TRUE(probe.WaitForReports(1, 5s)) << "no report for a burst of writes";
+    ASSERT_TRUE(probe.WaitForReports(1, 60s)) << "no report for a burst of writes";
     // A completed read reports at most once, however many records it holds: each write gives at
     // most three records (create, size, last write), so a loaded machine still stays below that.
     EXPECT_LE(probe.Reports(), 3 * 40);
 
+    // One decision once the burst has been quiet for a second, and none after it (the cooldown).
     int decisions = 0;
-    const auto end = std::chrono::steady_clock::now() + 4s;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (decisions == 0 && std::chrono::steady_clock::now() < end) {
         if (probe.Decide()) ++decisions;
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(decisions, 1);
+    for (int i = 0; i < 20; ++i) {
+        if (probe.Decide()) ++decisions;
+        std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(decisions, 1);
 }
@@ -203,7 +212,7 @@ TEST_F(WatcherTest, OwnRepositoryWritesAndExcludedItemsDoNotReport) {
     EXPECT_EQ(probe.Reports(), 0);
 
     Write(L"keep.txt", "changed");
-    EXPECT_TRUE(probe.WaitForReports(1, 5s)) << "an included file's write did not report";
+    EXPECT_TRUE(probe.WaitForReports(1, 60s)) << "an included file's write did not report";
 }
 
 TEST_F(WatcherTest, DeletedIncludedFileReportsAndDeletedExcludedFileDoesNot) {
@@ -212,7 +221,7 @@ TEST_F(WatcherTest, DeletedIncludedFileReportsAndDeletedExcludedFileDoesNot) {
     std::this_thread::sleep_for(1000ms);
     EXPECT_EQ(probe.Reports(), 0);
     ASSERT_TRUE(DeleteFileW(JoinPath(root, L"keep.txt")));
-    EXPECT_TRUE(probe.WaitForReports(1, 5s));
+    EXPECT_TRUE(probe.WaitForReports(1, 60s));
 }
 
 TEST_F(WatcherTest, LostRootsAreDroppedAndTheOthersStillReport) {
@@ -232,7 +241,7 @@ TEST_F(WatcherTest, LostRootsAreDroppedAndTheOthersStillReport) {
     ASSERT_TRUE(MoveFileW(renamed, movedAway));
     // The renamed folder's handle still sees writes; the first one shows that the root is gone.
     ASSERT_TRUE(WriteBytes(movedAway + L"\\b.txt", "b"));
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (probe.Lost().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(500ms);
     const std::vector<CString> lost = probe.Lost();
@@ -251,7 +260,7 @@ TEST_F(WatcherTest, LostRootsAreDroppedAndTheOthersStillReport) {
     EXPECT_EQ(probe.Lost().size(), lost.size()) << "a lost root was reported twice";
 
     Write(L"keep.txt", "changed after the other roots went away");
-    EXPECT_TRUE(probe.WaitForReports(reportsAfterLoss + 1, 5s)) << "the remaining root stopped reporting";
+    EXPECT_TRUE(probe.WaitForReports(reportsAfterLoss + 1, 60s)) << "the remaining root stopped reporting";
     EXPECT_TRUE(FileChangeWatcherRegistry::Instance().IsRegistered(L"PLAN-1"));
 }
 

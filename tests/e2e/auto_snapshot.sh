@@ -6,7 +6,8 @@
 #   - one burst of writes gives one snapshot; writes under the repository data folder, to
 #     excluded files and inside excluded folders give none;
 #   - after one of two roots is deleted the other still triggers, and the process stays idle.
-# The scheduler ticks every 30 s, so this takes about two minutes.
+# The scheduler ticks every 30 s, so this takes about two minutes. Every check waits, with a
+# deadline, for the state it checks.
 # The program runs in a prefix of its own: the single-instance mutex and the catalog are
 # per prefix, and other tests run the application object at the same time.
 set -euo pipefail
@@ -79,6 +80,27 @@ expect() {  # expect WHAT ACTUAL WANTED
         failures=$((failures + 1))
     fi
 }
+# The file-change watchers listen through the Wine server, which watches each folder with
+# inotify: a root is watched once the prefix's server holds an inotify watch on its inode.
+wineserver_pid() {
+    local p
+    for p in /proc/[0-9]*; do
+        [[ "$(readlink "$p/exe" 2>/dev/null)" == *wineserver* ]] || continue
+        grep -qxF "WINEPREFIX=$WINEPREFIX" < <(tr '\0' '\n' <"$p/environ" 2>/dev/null) && { echo "${p#/proc/}"; return 0; }
+    done
+    return 1
+}
+roots_watched() {  # roots_watched FOLDER...
+    local server fd info folder
+    server="$(wineserver_pid)" || return 1
+    info=""
+    for fd in /proc/"$server"/fd/*; do
+        [[ "$(readlink "$fd" 2>/dev/null)" == "anon_inode:inotify" ]] && info+="$(cat "/proc/$server/fdinfo/${fd##*/}" 2>/dev/null)"$'\n'
+    done
+    for folder in "$@"; do
+        grep -q "inotify wd:[0-9]* ino:$(printf '%x' "$(stat -c %i "$folder")") " <<<"$info" || return 1
+    done
+}
 # Waits up to $1 seconds for a command to succeed.
 wait_for() {
     local limit="$1"; shift
@@ -100,23 +122,24 @@ snapshots() { find "$fx/$1-repo/.tervane/snapshots" -mindepth 1 -maxdepth 1 -typ
 
 "$TERVANE_WINE64" "$bin/tervane.exe" /startintray >"$work/program.log" 2>&1 &
 pid=$!
-started=$SECONDS
 
-# Watchers are armed and the start-up checks run right after start.
-sleep 6
+# Writes from here on are seen: every root of the three plans is watched.
+wait_for 120 roots_watched "$fx/changed/src" "$fx/unchanged/src" "$fx/burst/src" "$fx/burst/src2" ||
+    expect "the watchers hold every root" no yes
 for i in $(seq 1 30); do printf 'write %d\n' "$i" >"$fx/burst/src/burst$((i % 5)).txt"; done
 printf 'x' >"$fx/unchanged/src/scratch.tmp"
 printf 'x' >"$fx/unchanged/src/node_modules/pkg/index.txt"
 mkdir -p "$fx/unchanged/src/backup/.tervane/objects/zz"
 printf 'x' >"$fx/unchanged/src/backup/.tervane/objects/zz/not-an-object.txt"
 
-# The first scheduler tick comes 30 s after start.
-# The snapshot folder appears before the program records the run in the catalog: wait for both.
-more_than_one() {
-    [[ "$(snapshots changed)" -ge 2 && "$(snapshots burst)" -ge 2 &&
-       "$(last_result changed)" == ok && "$(last_result burst)" == ok ]]
-}
-wait_for 60 more_than_one || true
+# The first scheduler tick comes 30 s after start. Each check waits for its own state: the
+# snapshot folder appears before the run is recorded in the manager copy.
+is_result() { [[ "$(last_result "$1")" == "$2" ]]; }
+has_snapshots() { [[ "$(snapshots "$1")" -ge "$2" ]]; }
+wait_for 180 has_snapshots changed 2 || true
+wait_for 180 has_snapshots burst 2 || true
+wait_for 60 is_result changed ok || true
+wait_for 60 is_result burst ok || true
 expect "changed while closed: one snapshot after start" "$(snapshots changed)" 2
 expect "one burst of writes: one snapshot" "$(snapshots burst)" 2
 expect "unchanged plan, writes only to excluded and repository items: no snapshot" "$(snapshots unchanged)" 1
@@ -124,23 +147,27 @@ expect "recorded result of the changed plan" "$(last_result changed)" ok
 expect "recorded result of the burst plan" "$(last_result burst)" ok
 expect "no run recorded for the unchanged plan" "$(last_result unchanged)" ""
 
-# One of the burst plan's two roots goes away; the process must stay idle. (A plan with a
-# missing root cannot be snapshotted, so its runs from now on record a failure.)
+# One of the burst plan's two roots goes away. Deleting its file is a change of the plan, so
+# the next tick runs it, and that run fails: a plan with a missing root cannot be snapshotted.
+fired_before="$(last_fire burst)"
 rm -rf "$fx/burst/src2"
-sleep 2
+fired_after() { [[ "$(last_fire burst)" != "$1" ]]; }
+failed_run() { [[ "$(last_result burst)" == failed* ]]; }
+wait_for 180 fired_after "$fired_before" || true
+wait_for 60 failed_run || true
+expect "the deletion's run is recorded as failed" "$(failed_run && echo yes || echo no)" yes
+
+# Between ticks the process stays idle.
 before="$(cpu_ticks)"
 sleep 5
 used=$(( $(cpu_ticks) - before ))
 expect "idle after a root was deleted (CPU ticks in 5 s below 100)" "$((used < 100))" 1
 
-# Let the second tick pass (it may run the plan for the deletion), then the remaining root
-# must still trigger a run at the third.
-while (( SECONDS - started < 65 )); do sleep 1; done
-fired_before="$(last_fire burst)"
+# The remaining root still triggers a run.
+fired_deleted="$(last_fire burst)"
 printf 'after the other root went away\n' >"$fx/burst/src/after.txt"
-fired_again() { [[ "$(last_fire burst)" != "$fired_before" ]]; }
-wait_for 45 fired_again || true
-expect "the remaining root still triggers a run" "$([[ "$(last_fire burst)" != "$fired_before" ]] && echo yes || echo no)" yes
+wait_for 180 fired_after "$fired_deleted" || true
+expect "the remaining root still triggers a run" "$(fired_after "$fired_deleted" && echo yes || echo no)" yes
 expect "still one snapshot for the changed plan" "$(snapshots changed)" 2
 expect "still none for the unchanged plan" "$(snapshots unchanged)" 1
 kill -0 "$pid" 2>/dev/null && alive=yes || alive=no
