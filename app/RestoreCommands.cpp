@@ -9,6 +9,7 @@
 #include "engine/SnapshotReader.h"
 #include "engine/TaskQueue.h"
 #include "framework/FwApp.h"
+#include "views/browser/FileListView.h"
 
 namespace {
 
@@ -71,6 +72,51 @@ void CZelborinApp::OnRestoreAll() {
         return;
     }
     QueueRestorePreparation(plan, {}, false);
+}
+
+void CZelborinApp::OnRestoreSelected() {
+    if (!GetMainFrame()) return;
+    CZelborinDoc* document = GetOpenDocument();
+    CFileListView* list = CFileListView::FromDocument(document);
+    if (!list) {
+        AfxMessageBox(L"File browser view is not available.", MB_ICONERROR);
+        return;
+    }
+    if (!document) {
+        AfxMessageBox(L"No backup document is open.", MB_ICONERROR);
+        return;
+    }
+    const BackupPlan& plan = document->plan;
+    if (plan.currentSnapshotId.IsEmpty()) {
+        AfxMessageBox(L"Select a snapshot first.", MB_ICONINFORMATION);
+        return;
+    }
+    if (plan.watchedRoots.empty()) {
+        AfxMessageBox(L"This backup has no watched roots to restore into.", MB_ICONERROR);
+        return;
+    }
+    const std::vector<SnapshotEntry> selected = list->GetSelectedEntries();
+    if (selected.empty()) {
+        AfxMessageBox(L"Select at least one file or folder in the snapshot browser first.", MB_ICONINFORMATION);
+        return;
+    }
+    if (plan.snapshots.empty()) {
+        AfxMessageBox(L"This backup has no snapshots.", MB_ICONERROR);
+        return;
+    }
+    QueueRestorePreparation(plan, selected, true);
+}
+
+void CZelborinApp::OnRestoreItem() {
+    // The file list takes this command itself while it is the active view; from anywhere else
+    // it still reaches the list of the open plan.
+    if (!GetMainFrame()) return;
+    CFileListView* list = CFileListView::FromDocument(GetOpenDocument());
+    if (!list) {
+        AfxMessageBox(L"File browser view is not available.", MB_ICONERROR);
+        return;
+    }
+    list->RestoreSelectedItem();
 }
 
 void CZelborinApp::QueueRestorePreparation(const BackupPlan& plan, const std::vector<SnapshotEntry>& selectedItems,

@@ -1,6 +1,7 @@
 // Restore All and Restore Selected: the commands check what a restore needs, read the two
 // manifests it compares off the UI thread (the restored snapshot and the plan's newest), and
-// the prepared result opens the restore dialog modally.
+// the prepared result opens the restore dialog modally. Restore Item hands the file list's one
+// selected item to the list's own export and restore.
 #pragma once
 
 #include <windows.h>

@@ -56,6 +56,8 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
 
         // Restore commands
         MapCommand(ID_RESTORE_ALL, &CZelborinApp::OnRestoreAll),
+        MapCommand(ID_RESTORE_SELECTED, &CZelborinApp::OnRestoreSelected),
+        MapCommand(ID_RESTORE_ITEM, &CZelborinApp::OnRestoreItem),
 
         // Diff commands
 

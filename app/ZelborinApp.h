@@ -189,6 +189,8 @@ public:
 
     // Restore commands.
     void OnRestoreAll();
+    void OnRestoreSelected();
+    void OnRestoreItem();
     void OnRestorePrepared(const RestorePreparation& preparation);
     // Busy state and the read-queue task that reads the manifests a restore dialog compares.
     void QueueRestorePreparation(const BackupPlan& plan, const std::vector<SnapshotEntry>& selectedItems,

@@ -4,6 +4,7 @@
 
 #include "app/AppSchedule.h"
 #include "app/FileWatcher.h"
+#include "views/browser/FileListView.h"
 #include "tests/restore/RestoreAppFixture.h"
 
 using namespace apptest;
@@ -31,6 +32,21 @@ protected:
             const DocLoadState state = Doc()->loadState;
             return (state == DocLoadState::Ready || state == DocLoadState::Failed) && !theApp.busy;
         });
+    }
+    static CFileListView* FileList() { return CFileListView::FromDocument(Doc()); }
+    // Selects the file list's items of these names (none: nothing selected).
+    static void Select(const std::vector<const wchar_t*>& names) {
+        CFileListView* list = FileList();
+        list->SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (const wchar_t* name : names) {
+            bool found = false;
+            for (int i = 0; i < list->GetItemCount(); ++i) {
+                if (list->GetItemText(i, 0) != name) continue;
+                list->SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+                found = true;
+            }
+            EXPECT_TRUE(found) << ToUtf8(name);
+        }
     }
     void Browse(const CString& id) {
         Doc()->RequestSnapshot(id);
@@ -63,6 +79,72 @@ TEST_F(RestoreCommandTest, RestoreAllChecksComeInOrder) {
         EXPECT_EQ(Boxes()[0].second, row.type);
         EXPECT_FALSE(theApp.busy);
     }
+}
+
+TEST_F(RestoreCommandTest, RestoreSelectedChecksComeInOrder) {
+    OpenFixture();
+    ASSERT_NE(FileList(), nullptr);
+    savedPlan = Doc()->plan;
+    restorePlan = true;
+    BackupPlan& plan = Doc()->plan;
+    struct Row { const wchar_t* snapshotId; bool roots; const wchar_t* folder; std::vector<const wchar_t*> selected;
+                 const wchar_t* text; UINT type; };
+    const Row rows[] = {
+        {L"", false, L"", {}, L"Select a snapshot first.", MB_ICONINFORMATION},
+        {L"s1", false, L"", {}, L"This backup has no watched roots to restore into.", MB_ICONERROR},
+        {L"s1", true, L"", {}, L"Select at least one file or folder in the snapshot browser first.", MB_ICONINFORMATION},
+        // Below a root's top the list has its ".." row, which selects nothing.
+        {L"s1", true, L"docs", {L".."}, L"Select at least one file or folder in the snapshot browser first.",
+         MB_ICONINFORMATION},
+        {L"s1", true, L"", {L"a.txt"}, L"This backup has no snapshots.", MB_ICONERROR},
+    };
+    for (const Row& row : rows) {
+        Boxes().clear();
+        Doc()->SetCurrentFolder(L"root-01", row.folder);
+        Select(row.selected);
+        plan.currentSnapshotId = row.snapshotId;
+        plan.watchedRoots = row.roots ? savedPlan.watchedRoots : std::vector<WatchedRoot>();
+        plan.snapshots.clear();
+        theApp.OnRestoreSelected();
+        ASSERT_EQ(Boxes().size(), 1u) << row.text;
+        EXPECT_EQ(Boxes()[0].first, row.text);
+        EXPECT_EQ(Boxes()[0].second, row.type);
+        EXPECT_FALSE(theApp.busy);
+    }
+    // The one-item restore reaches the list from the application too.
+    Boxes().clear();
+    Select({});
+    theApp.OnRestoreItem();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].first, L"Select a snapshot item first.");
+}
+
+TEST_F(RestoreCommandTest, SelectionIsRestoredIntoAnotherFolder) {
+    OpenFixture();
+    Browse(first);
+    Select({L"a.txt", L"docs"});
+    const CString out = fixture.temp / L"elsewhere";
+    CString snapshotLine, status;
+    ActOnDialog(L"Restore Selected Items", [&](HWND h) {
+        snapshotLine = ItemText(h, IDC_RESTORE_SNAPSHOT);
+        Click(h, IDC_RESTORE_DIFFERENT);
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, out);
+        Answers() = {IDYES, IDYES};
+        Click(h, IDOK);
+        WaitForEnd(h);
+        status = ItemText(h, IDC_RESTORE_STATUS);
+        Click(h, IDOK);
+    });
+    theApp.OnRestoreSelected();
+    ASSERT_TRUE(PumpUntil([] { return PendingDialogAction().ran; }));
+    EXPECT_EQ(snapshotLine, FormatString(L"2 selected item(s): 1 file(s), 1 folder(s)   -   first    %s    (%s)",
+                                         Doc()->plan.snapshots.back().countsText.GetString(), first.GetString()));
+    EXPECT_EQ(status, L"Done. Restored 2 file(s), overwrote 0, deleted 0.");
+    EXPECT_EQ("one", ReadBytesOr(out + L"\\src\\a.txt"));
+    EXPECT_EQ("doc one", ReadBytesOr(out + L"\\src\\docs\\d.txt"));
+    EXPECT_FALSE(PathExists(out + L"\\src\\c.txt"));
+    EXPECT_EQ("two", Bytes(L"a.txt"));
+    EXPECT_EQ(List().size(), 2u);
 }
 
 TEST_F(RestoreCommandTest, RestoreAllOfTheNewestOpensTheDialogWhenReady) {
