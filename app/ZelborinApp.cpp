@@ -62,7 +62,15 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
         // Diff commands
 
         // Plan commands and settings
-
+        MapCommand(ID_FILE_NEW_BACKUP, &CZelborinApp::OnNewBackup),
+        MapCommand(ID_FILE_IMPORT_DEFINITION, &CZelborinApp::OnImportBackupDefinition),
+        MapCommand(ID_FILE_BACKUP_PROPERTIES, &CZelborinApp::OnBackupProperties),
+        MapUpdateCommand(ID_FILE_BACKUP_PROPERTIES, &CZelborinApp::OnUpdateBackupProperties),
+        MapCommand(ID_PLAN_EDIT, &CZelborinApp::OnBackupProperties),
+        MapCommand(ID_PLAN_REMOVE_FROM_CATALOG, &CZelborinApp::OnRemoveFromCatalog),
+        MapCommand(ID_TOOLS_AI_DEBOUNCE, &CZelborinApp::OnAiDebounceSettings),
+        MapCommand(ID_TOOLS_START_WITH_WINDOWS, &CZelborinApp::OnStartWithWindows),
+        MapUpdateCommand(ID_TOOLS_START_WITH_WINDOWS, &CZelborinApp::OnUpdateStartWithWindows),
     });
     return &table;
 }

@@ -199,7 +199,16 @@ public:
     // Diff commands.
 
     // Plan commands and settings.
-
+    void OnNewBackup();
+    void OnImportBackupDefinition();
+    void OnBackupProperties();
+    void OnUpdateBackupProperties(CCmdUI* ui);
+    void OnRemoveFromCatalog();
+    // Asks, then removes the plan's catalog entry (never its files); true when it went.
+    bool ConfirmRemovePlan(const CString& definitionPath, const CString& name);
+    void OnAiDebounceSettings();
+    void OnStartWithWindows();
+    void OnUpdateStartWithWindows(CCmdUI* ui);
 
     const MessageTable* GetMessageTable() const override;
 

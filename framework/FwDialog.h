@@ -68,6 +68,21 @@ private:
 // A dialog with the program's look; same behaviour.
 using CDialogEx = CDialog;
 
+// The hourglass while a step runs synchronously on the UI thread; the previous cursor
+// comes back when the object goes.
+class CWaitCursor {
+public:
+    CWaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { ::SetCursor(m_previous); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    // After a message box or anything else that set its own cursor.
+    void Restore() { ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT)); }
+
+private:
+    HCURSOR m_previous;
+};
+
 // Data exchange helpers.
 void DDX_Text(CDataExchange* dx, int id, CString& value);
 void DDX_Text(CDataExchange* dx, int id, int& value);

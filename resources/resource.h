@@ -138,3 +138,53 @@
 #define IDC_PLAN_TOOLBAR                59664
 
 // ---- Plan editor, schedule dialog ----
+#define IDD_NEW_BACKUP                  131
+#define IDD_SCHEDULE_EDIT               136
+
+// Controls of the plan editor (New Backup and Backup Properties)
+#define IDC_PLAN_NAME                   1000
+#define IDC_PLAN_DESTINATION            1001
+#define IDC_PLAN_FOLDERS                1002
+#define IDC_PLAN_INCLUDE_SUBFOLDERS     1003
+#define IDC_PLAN_INCLUDE_PATTERNS       1004
+#define IDC_PLAN_EXCLUDE_PATTERNS       1005
+#define IDC_PLAN_ADD_FOLDER             1006
+#define IDC_PLAN_REMOVE_FOLDER          1007
+#define IDC_PLAN_BROWSE_DESTINATION     1008
+#define IDC_PLAN_INCLUDE_PRESETS        1030
+#define IDC_PLAN_EXCLUDE_PRESETS        1031
+#define IDC_PLAN_MODE_INCLUDE           1032
+#define IDC_PLAN_MODE_EXCLUDE           1033
+#define IDC_PLAN_COUNT_FILES            1034
+#define IDC_PLAN_FOLDER_NAME            1035
+#define IDC_PLAN_BACKUP_PATH            1036
+#define IDC_PLAN_SKIP_LARGE             1058
+#define IDC_PLAN_SIZE                   1059
+#define IDC_PLAN_SIZE_UNIT              1060
+#define IDC_PLAN_FREE_SPACE             1067
+#define IDC_PLAN_ADD_INCLUDE_PRESET     1068
+#define IDC_PLAN_ADD_EXCLUDE_PRESET     1069
+#define IDC_PLAN_CLEAR_INCLUDE          1070
+#define IDC_PLAN_CLEAR_EXCLUDE          1071
+#define IDC_PLAN_HELP                   1072
+#define IDC_PLAN_DESTINATION_LABEL      1073
+
+// Controls of the schedule dialog
+#define IDC_SCHEDULE_PLAN_NAME          1037
+#define IDC_SCHEDULE_INTERVAL           1038
+#define IDC_SCHEDULE_DISABLE            1040
+#define IDC_SCHEDULE_MODE_INTERVAL      1041
+#define IDC_SCHEDULE_MODE_DAILY         1042
+#define IDC_SCHEDULE_HOUR               1044
+#define IDC_SCHEDULE_MINUTE             1045
+#define IDC_SCHEDULE_SUNDAY             1046
+#define IDC_SCHEDULE_MONDAY             1047
+#define IDC_SCHEDULE_TUESDAY            1048
+#define IDC_SCHEDULE_WEDNESDAY          1049
+#define IDC_SCHEDULE_THURSDAY           1050
+#define IDC_SCHEDULE_FRIDAY             1051
+#define IDC_SCHEDULE_SATURDAY           1052
+#define IDC_SCHEDULE_MODE_FILE_CHANGE   1053
+#define IDC_SCHEDULE_HELP               1072
+#define IDC_SCHEDULE_CLEANUP            1076
+#define IDC_SCHEDULE_CLEANUP_PRESET     1083
