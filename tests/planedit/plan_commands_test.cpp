@@ -19,7 +19,20 @@ using apptest::PendingDialogAction;
 
 namespace {
 
-class PlanCommandsTest : public PlanEditTest {};
+class PlanCommandsTest : public PlanEditTest {
+protected:
+    void SetUp() override {
+        PlanEditTest::SetUp();
+        m_lastRoot = theApp.GetProfileString(L"NewBackup", L"LastBackupRoot", L"");
+    }
+    void TearDown() override {
+        theApp.WriteProfileString(L"NewBackup", L"LastBackupRoot", m_lastRoot);
+        PlanEditTest::TearDown();
+    }
+
+private:
+    CString m_lastRoot;
+};
 
 void Press(HWND dialog, int id) { ::SendMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 

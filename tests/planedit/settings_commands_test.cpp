@@ -17,6 +17,10 @@ class SettingsCommandsTest : public PlanEditTest {
 protected:
     void TearDown() override {
         theApp.debounce.SetTimes(kDefaultQuietMs, kDefaultMaxWaitMs, kDefaultCooldownMs);
+        theApp.WriteProfileInt(L"AiDebounce", L"QuietMs", kDefaultQuietMs);
+        theApp.WriteProfileInt(L"AiDebounce", L"MaxMs", kDefaultMaxWaitMs);
+        theApp.WriteProfileInt(L"AiDebounce", L"CooldownMs", kDefaultCooldownMs);
+        theApp.WriteProfileInt(L"Startup", L"StartWithWindows", 0);
         theApp.startWithWindows = false;
         theApp.SyncRunKey();
         PlanEditTest::TearDown();
