@@ -12,7 +12,7 @@
 #include "app/ZelborinDoc.h"
 #include "dialogs/NewBackupDialog.h"
 #include "dialogs/PlanEditorFunctions.h"
-#include "engine/JsonDocument.h"
+#include "engine/ManifestFile.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"
@@ -21,17 +21,20 @@
 
 namespace {
 
-void AddRootIds(const JsonValue* list, std::set<CString>& ids) {
-    if (!list || !list->is_array()) return;
-    for (const JsonValue& item : *list) {
-        const CString id = JsonReadString(&item, "rootId");
-        if (!id.IsEmpty()) ids.insert(id);
-    }
-}
+// Collects the root ids of a manifest's items as they are read.
+class RootIdSink : public ManifestEntrySink {
+public:
+    explicit RootIdSink(std::set<CString>& ids) : m_ids(ids) {}
+    void Clear() override {}
+    void Add(SnapshotEntry&& entry) override { m_ids.insert(entry.rootId); }
 
-// Every root id that the plan's snapshots use, in their roots and in their items (a
-// combined snapshot may hold items of a root that its roots list no longer names). The
-// snapshots folder is listed here, not taken from the document, which may lag behind.
+private:
+    std::set<CString>& m_ids;
+};
+
+// Every root id that the plan's snapshots give their items (a combined snapshot may hold
+// items of a root that its roots list no longer names). The snapshots folder is listed here,
+// not taken from the document, which may lag behind.
 std::set<CString> CollectSnapshotRootIds(const BackupPlan& plan) {
     std::set<CString> ids;
     const CString folder = JoinPath(GetRepositoryDataFolder(plan.repositoryFolder), L"snapshots");
@@ -44,12 +47,10 @@ std::set<CString> CollectSnapshotRootIds(const BackupPlan& plan) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsValidSnapshotId(name)) snapshotIds.push_back(name);
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
+    RootIdSink sink(ids);
     for (const CString& snapshotId : snapshotIds) {
-        JsonView manifest;
         CString error;
-        if (!ReadManifest(plan, snapshotId, manifest, error)) continue;
-        AddRootIds(manifest.FindMember("roots"), ids);
-        AddRootIds(manifest.FindMember("entries"), ids);
+        ReadManifestFile(GetManifestPath(plan, snapshotId), nullptr, &sink, error);
     }
     return ids;
 }

@@ -112,7 +112,7 @@ BOOL CNewBackupDialog::OnInitDialog() {
     m_sizeTextGiven = sizeText;
     patternMode = patternMode != 0 ? 1 : 0;
     CDialogEx::OnInitDialog();
-    helpTopic = L"new_backup";
+    helpTopic.Set(this, L"new_backup");
     SetWindowText(caption);
     SetDlgItemText(IDC_PLAN_DESTINATION_LABEL, propertiesMode ? L"Backup Path" : L"Backup Root Folder");
 
@@ -287,9 +287,7 @@ void CNewBackupDialog::OnClearExclude() {
     UpdateData(FALSE);
 }
 
-void CNewBackupDialog::OnHelp() {
-    if (!helpTopic.IsEmpty()) theApp.ShowHelpTopic(helpTopic, this);
-}
+void CNewBackupDialog::OnHelp() { helpTopic.Show(); }
 
 LRESULT CNewBackupDialog::OnHelpInfo(WPARAM, LPARAM) {
     OnHelp();

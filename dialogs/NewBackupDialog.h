@@ -12,6 +12,7 @@
 #include "framework/FwControls.h"
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
+#include "windows/HelpWindow.h"
 
 struct PatternPreset {
     CString name;
@@ -40,7 +41,7 @@ public:
     int includeSubfolders = 1;
     int patternMode = 0;  // 0 Include Files, 1 Exclude Files
     bool propertiesMode = false;
-    CString helpTopic;  // key of the dialog's help topic, set when the dialog starts
+    DialogHelpTopic helpTopic;  // this dialog and its topic, set when the dialog starts
     int skipLargeFiles = 0;
     CString sizeText;
     // After IDOK the size cap in bytes (0 when off). Set before DoModal to the plan's stored

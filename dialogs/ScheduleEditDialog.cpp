@@ -1,7 +1,6 @@
 #include "dialogs/ScheduleEditDialog.h"
 
 #include "app/Schedule.h"
-#include "app/ZelborinApp.h"
 #include "dialogs/RetentionPresets.h"
 #include "framework/FwApp.h"
 #include "resources/resource.h"
@@ -93,7 +92,7 @@ void CScheduleEditDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL CScheduleEditDialog::OnInitDialog() {
     CDialogEx::OnInitDialog();
-    helpTopic = L"schedule_edit";
+    helpTopic.Set(this, L"schedule_edit");
     SetDlgItemText(IDC_SCHEDULE_PLAN_NAME, planName);
     ::EnableWindow(GetDlgItem(IDC_SCHEDULE_DISABLE), scheduleExists);
     cleanupPresetCombo.ResetContent();
@@ -143,9 +142,7 @@ void CScheduleEditDialog::OnOK() {
 
 void CScheduleEditDialog::OnDisableSchedule() { EndDialog(kScheduleDisableResult); }
 
-void CScheduleEditDialog::OnHelpButton() {
-    if (!helpTopic.IsEmpty()) theApp.ShowHelpTopic(helpTopic, this);
-}
+void CScheduleEditDialog::OnHelpButton() { helpTopic.Show(); }
 
 LRESULT CScheduleEditDialog::OnHelpInfo(WPARAM, LPARAM) {
     OnHelpButton();

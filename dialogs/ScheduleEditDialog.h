@@ -8,6 +8,7 @@
 #include "framework/FwControls.h"
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
+#include "windows/HelpWindow.h"
 
 // "Disable Schedule" ends the dialog with this result, without checking the fields.
 constexpr int kScheduleDisableResult = 1040;
@@ -24,7 +25,7 @@ public:
     explicit CScheduleEditDialog(CWnd* parent = nullptr);
     ~CScheduleEditDialog() override;
 
-    CString helpTopic;  // key of the dialog's help topic, set when the dialog starts
+    DialogHelpTopic helpTopic;  // this dialog and its topic, set when the dialog starts
     CString planName;
     bool scheduleExists = false;
     int mode = 0;  // ScheduleMode: Interval 0, Daily 1, FileChange 2

@@ -9,6 +9,7 @@
 
 #include "app/FileWatcher.h"
 #include "engine/SnapshotReader.h"
+#include "resources/resource.h"
 #include "tests/planedit/PlanEditFixture.h"
 
 using namespace planedit;
@@ -356,7 +357,16 @@ TEST_F(PlanCommandsTest, RemoveAsksAndForgetsOnlyTheCatalogEntry) {
               L"Remove \"" + fixture.definitionPath + L"\"");  // no name: the path stands for it
     EXPECT_EQ(LastBoxText(), L"That backup plan was not found in the catalog.");
 
+    // Backup Properties is offered only for a plan that has a definition file.
+    auto propertiesEnabled = [] {
+        CCmdUI ui;
+        ui.m_nID = ID_FILE_BACKUP_PROPERTIES;
+        EXPECT_TRUE(theApp.OnUpdateCmdMsg(&ui));
+        return ui.m_enabled;
+    };
+    EXPECT_TRUE(propertiesEnabled());
     Doc()->OnNewDocument();
+    EXPECT_FALSE(propertiesEnabled());
     theApp.OnRemoveFromCatalog();
     EXPECT_EQ(LastBoxText(), L"This plan has not been saved yet, so it is not in the catalog.");
 }
