@@ -111,8 +111,56 @@ BOOL CPlanManagerDialog::OnInitDialog() {
 }
 
 void CPlanManagerDialog::CreateToolbar() {
-    // The toolbar of New, Edit, Remove, Create Snapshot, Schedule and Help is built here once
-    // the toolbar control is part of the program; its commands are already handled below.
+    if (m_toolbar.m_hWnd) return;
+    if (!m_toolbar.Create(this, IDC_PLAN_TOOLBAR)) return;
+    // Clicks come to this dialog; the enabled states come from the main frame's routing,
+    // which has no handler for these commands, so every button stays enabled and the
+    // commands themselves do nothing without a selected card.
+    m_toolbar.SetOwner(this);
+    m_toolbar.SetTheme(1);
+    m_toolbar.SetHeight(36);
+    m_toolbar.SetPadding(7);
+    m_toolbar.SetResourceFolder(L"resources");
+    m_toolbar.SetResolveRelativeFolder(true);
+
+    struct Button {
+        int command;
+        const wchar_t* icon;
+        const wchar_t* title;
+        const wchar_t* text;
+        ToolbarDisplayMode mode;
+    };
+    const Button buttons[] = {
+        {ID_FILE_NEW_BACKUP, L"add_snapshot.png", L"New Backup Plan", L"Create a new backup plan.",
+         ToolbarDisplayMode::IconAndCaption},
+        {ID_PLAN_EDIT, L"edit.png", L"Edit Plan", L"Edit the currently loaded backup plan.",
+         ToolbarDisplayMode::IconAndCaption},
+        {ID_PLAN_REMOVE_FROM_CATALOG, L"delete.png", L"Remove Plan", L"Remove the selected plan from the catalog.",
+         ToolbarDisplayMode::IconAndCaption},
+        {ID_BACKUP_CREATE_SNAPSHOT, L"backupnow.png", L"Create Snapshot Now",
+         L"Create a manual snapshot for the current plan.", ToolbarDisplayMode::IconAndCaption},
+        {ID_PLAN_SCHEDULE, L"schedule.png", L"Schedule", L"Configure automatic snapshots for the selected plan.",
+         ToolbarDisplayMode::IconAndCaption},
+        {0, nullptr, nullptr, nullptr, ToolbarDisplayMode::IconOnly},  // the separator
+        {ID_PLAN_HELP, L"help.png", L"Help", L"Open help for the plan manager.", ToolbarDisplayMode::IconOnly},
+    };
+    std::vector<ToolbarItemSpec> items;
+    for (const Button& b : buttons) {
+        ToolbarItemSpec item;
+        if (!b.icon) {
+            item.kind = ToolbarItemKind::Separator;
+            item.separatorWidth = 18;
+        } else {
+            item.button.commandId = b.command;
+            item.button.iconName = b.icon;
+            item.button.imageSource = ToolbarImageSource::File;
+            item.button.tooltipTitle = b.title;
+            item.button.tooltipText = b.text;
+            item.button.displayMode = b.mode;
+        }
+        items.push_back(item);
+    }
+    m_toolbar.SetItems(items);
 }
 
 // The dialog and its labels share the pane's background.
@@ -141,7 +189,7 @@ void CPlanManagerDialog::LayoutControls() {
     };
     place(GetDlgItem(IDC_PLAN_HEADER), S(10), S(8), S(90), S(18));
     place(GetDlgItem(IDC_PLAN_COUNT), width - S(44), S(10), S(34), S(14));
-    place(GetDlgItem(IDC_PLAN_TOOLBAR), S(10), S(28), width - S(20), S(40));
+    place(m_toolbar.m_hWnd, S(10), S(28), width - S(20), S(40));
     place(m_cardList.m_hWnd, S(10), S(74), width - S(20), height - S(84));
 }
 
@@ -229,6 +277,7 @@ void CPlanManagerDialog::RefreshPlanList() {
     }
 
     refreshing = false;
+    if (m_toolbar.m_hWnd) m_toolbar.UpdateCommandUI();
     RefreshOpenPlanCard();
 }
 
@@ -353,6 +402,7 @@ bool CPlanManagerDialog::EnsurePlanOpen(const CString& definitionPath) {
 }
 
 void CPlanManagerDialog::OnCardSelected() {
+    if (m_toolbar.m_hWnd) m_toolbar.UpdateCommandUI();
     if (refreshing) return;
     PlanCatalogEntry entry;
     if (!GetSelectedCatalogEntry(entry)) return;

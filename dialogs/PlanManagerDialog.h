@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Schedule.h"
+#include "controls/ToolbarHostWnd.h"
 #include "engine/PlanCatalog.h"
 #include "engine/TaskQueue.h"
 #include "framework/FwDialog.h"
@@ -33,6 +34,7 @@ public:
     ~CPlanManagerDialog() override;
 
     CPlanCardListCtrl m_cardList;
+    CToolbarHostWnd m_toolbar;
     bool refreshing = false;
     uint32_t listGeneration = 0;
     std::vector<CancelToken> summaryJobTokens;

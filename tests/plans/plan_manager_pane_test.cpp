@@ -125,6 +125,18 @@ protected:
         return count;
     }
     void Command(UINT id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // Clicks the toolbar button of a command, as the user does.
+    void ClickToolbar(UINT id) {
+        for (const ToolbarRuntimeItem& item : dialog->m_toolbar.GetItems()) {
+            if (item.CommandId() != static_cast<int>(id)) continue;
+            ASSERT_LT(item.rect.left, item.rect.right) << "the button is shown";
+            const POINT at = Centre(item.rect);
+            dialog->m_toolbar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            dialog->m_toolbar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+            return;
+        }
+        FAIL() << "no toolbar button for " << id;
+    }
 
     CPlanManagerDialog* dialog = nullptr;
     CPlanCardListCtrl* list = nullptr;
@@ -384,7 +396,7 @@ TEST_F(PlanPane, ManualSnapshotShowsQueuedSnapshottingThenReady) {
     {
         QueueBlocker writes(GetWriteQueue());
         apptest::ActOnDialog(L"Create Snapshot", [](HWND name) { apptest::Click(name, IDOK); });
-        Command(ID_BACKUP_CREATE_SNAPSHOT);
+        ClickToolbar(ID_BACKUP_CREATE_SNAPSHOT);
         ASSERT_EQ(StatusOf(plan), L"Queued");
         seen.push_back(StatusOf(plan));
     }
