@@ -8,7 +8,6 @@ using std::min;
 #include <cwchar>
 #include <cwctype>
 
-#include "app/ZelborinApp.h"
 #include "dialogs/RetentionPresets.h"
 #include "resources/resource.h"
 #include "views/DrawingHelpers.h"
@@ -201,7 +200,7 @@ void CRetentionSettingsDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL CRetentionSettingsDialog::OnInitDialog() {
     CDialogEx::OnInitDialog();
-    helpTopic = L"retention";
+    helpTopic.Set(this, L"retention");
     for (const RetentionPreset& preset : RetentionPresets)
         SendDlgItemMessageW(m_hWnd, IDC_RETENTION_PRESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(preset.displayName));
     SendDlgItemMessageW(m_hWnd, IDC_RETENTION_PRESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Custom"));
@@ -319,7 +318,7 @@ void CRetentionSettingsDialog::OnCancel() {
     OnOK();
 }
 
-void CRetentionSettingsDialog::OnHelpButton() { theApp.ShowHelpTopic(L"retention", this); }
+void CRetentionSettingsDialog::OnHelpButton() { helpTopic.Show(); }
 
 LRESULT CRetentionSettingsDialog::OnHelpInfo(WPARAM, LPARAM) {
     OnHelpButton();

@@ -12,6 +12,7 @@
 #include "engine/PlanCatalog.h"
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
+#include "windows/HelpWindow.h"
 
 // One band of the chart: which ages it covers, how densely it keeps, and its relative
 // density of kept snapshots.
@@ -64,7 +65,7 @@ public:
 
     RetentionSettings settings;
     CString planDisplayName;
-    CString helpTopic;
+    DialogHelpTopic helpTopic;  // this dialog and its topic, set when the dialog starts
     bool syncing = false;
     int enabledCheck = 0;
     int keepAllValue = 30;

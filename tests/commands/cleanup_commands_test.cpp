@@ -121,6 +121,17 @@ TEST_F(CleanupCommandsTest, TheBusyStateEndsOnEveryPath) {
     const CString& path = fixture.definitionPath;
     const CString away = path + L".away";
 
+    // A dry run that cannot work out what to remove says why.
+    const CString broken = fixture.SnapshotFolder(IdDaysAgo(40, 11, 0));
+    ASSERT_TRUE(WriteBytes(broken + L"\\manifest.json", "{ broken"));
+    Command(ID_BACKUP_CLEAN_UP_NOW);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(theApp.statusText, L"Cleanup check failed.");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].second, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(StartsWith(LastBox(), L"Retention aborted: 1 snapshot manifest(s) could not be read."));
+    RemoveTree(broken);
+
     // The definition goes while the user reads the preview: the real run cannot start.
     BoxAnswer() = [&](const CString&, UINT type) {
         if ((type & 0xF) != MB_YESNO) return IDOK;

@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"
 #include "views/DrawingHelpers.h"
+#include "windows/HelpWindow.h"
 
 using namespace apptest;
 
@@ -123,7 +124,7 @@ TEST_F(RetentionDialogTest, PresetsValuesExplanationAndChart) {
     dialog.planDisplayName = L"Work";
     struct Seen {
         int initialPreset = -1, afterDigit = -1, afterLean = -1, afterCustom = -1, afterDefaults = -1;
-        CString leanValues, customValues, onText, offText;
+        CString leanValues, customValues, onText, offText, helpTopic;
         ChartPicture chart;
     } seen;
     ActOnDialog(L"Cleanup Rules - Work", [&seen](HWND hwnd) {
@@ -145,6 +146,8 @@ TEST_F(RetentionDialogTest, PresetsValuesExplanationAndChart) {
         seen.chart = PaintChart(hwnd);
         SetCheck(hwnd, false);
         seen.offText = ItemText(hwnd, IDC_RETENTION_EXPLANATION);
+        Click(hwnd, IDC_RETENTION_HELP);
+        if (theApp.helpWindow) seen.helpTopic = theApp.helpWindow->GetCurrentTopic();
         Click(hwnd, IDOK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -161,6 +164,7 @@ TEST_F(RetentionDialogTest, PresetsValuesExplanationAndChart) {
                            L"then one per hour for 30 days, then one per day. Named snapshots, safety checkpoints, and "
                            L"the oldest and newest snapshots are never deleted.");
     EXPECT_EQ(seen.offText, kOffText);
+    EXPECT_EQ(seen.helpTopic, L"retention");
     EXPECT_FALSE(dialog.settings.enabled);
     EXPECT_EQ(dialog.settings.keepAllMinutes, 30);
 
