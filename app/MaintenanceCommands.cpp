@@ -46,7 +46,10 @@ std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& plan
         for (const CString& item : result.unreadableManifests)
             lines.emplace_back(LogLevel::Error, FormatString(L"Unreadable manifest: %s", item.GetString()));
         for (const CString& path : result.movedAsideObjects)
-            lines.emplace_back(LogLevel::Warning, FormatString(L"Corrupted object moved aside: %s", path.GetString()));
+            lines.emplace_back(LogLevel::Warning,
+                               FormatString(L"Corrupted object moved aside: %s (the next snapshot of this content stores "
+                                            L"it afresh)",
+                                            path.GetString()));
 
         total.AppendFormat(L" %d corrupted, %d missing, %d unreadable.", static_cast<int>(result.corruptedObjects.size()),
                            static_cast<int>(result.missingObjects.size()),
@@ -55,7 +58,7 @@ std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& plan
             total.AppendFormat(L" %d snapshot manifest(s) could not be read.",
                                static_cast<int>(result.unreadableManifests.size()));
         if (!result.movedAsideObjects.empty())
-            total.AppendFormat(L" %d corrupted object(s) moved aside; the next snapshot stores their contents afresh.",
+            total.AppendFormat(L" %d corrupted object(s) moved aside.",
                                static_cast<int>(result.movedAsideObjects.size()));
         const bool serious =
             !result.corruptedObjects.empty() || !result.missingObjects.empty() || !result.unreadableManifests.empty();

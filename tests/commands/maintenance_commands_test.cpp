@@ -80,15 +80,16 @@ TEST_F(MaintenanceCommandsTest, VerifyReportsEveryKindOfDamage) {
     bool manifestReported = false;
     for (const CString& line : lines) manifestReported |= line.Find(L"E Unreadable manifest: " + first + L": ") == 0;
     EXPECT_TRUE(manifestReported);
-    EXPECT_TRUE(has(L"W Corrupted object moved aside: " + flipped + L".corrupt"));
+    EXPECT_TRUE(has(L"W Corrupted object moved aside: " + flipped +
+                    L".corrupt (the next snapshot of this content stores it afresh)"));
     EXPECT_TRUE(PathExists(flipped + L".corrupt"));
     EXPECT_TRUE(has(L"I Leftover of an interrupted write: snapshot folder " + leftoverFolder));
     EXPECT_TRUE(has(L"I Leftover of an interrupted write: " + leftoverFile));
 
     // Objects: file.txt three times, "alpha" and the edited text; "gamma" is gone.
     const CString total = L"Verified plan 'Fixture': 4 of 5 objects. 1 corrupted, 3 missing, 0 unreadable. 1 snapshot "
-                          L"manifest(s) could not be read. 1 corrupted object(s) moved aside; the next snapshot stores "
-                          L"their contents afresh. 2 leftover(s) of interrupted writes; Compact Repository removes them.";
+                          L"manifest(s) could not be read. 1 corrupted object(s) moved aside. 2 leftover(s) of "
+                          L"interrupted writes; Compact Repository removes them.";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), L"E " + total);
     EXPECT_EQ(theApp.statusText, total);
