@@ -83,6 +83,23 @@
 #define WM_LIVE_COMPARE_READY           (WM_APP + 23)
 
 // ---- Timeline ----
+// Commands of the timeline's toolbar, and the snapshot folder command its context menu lists
+#define ID_TIMELINE_FULL_RANGE          32783
+#define ID_TIMELINE_PREVIOUS_SNAPSHOT   32784
+#define ID_TIMELINE_NEXT_SNAPSHOT       32785
+#define ID_TIMELINE_LAST_SNAPSHOT       32786
+#define ID_TIMELINE_FIRST_SNAPSHOT      32787
+#define ID_TIMELINE_CHANGE_VIEW         32788
+#define ID_BACKUP_OPEN_SNAPSHOT_FOLDER  32799
+#define ID_TIMELINE_HELP                32804
+// The timeline's toolbar window
+#define IDC_TIMELINE_TOOLBAR            2001
+// The context menu of the timeline and the texts it takes for several snapshots
+#define IDR_TIMELINE_CONTEXT            330
+#define IDS_TIMELINE_MULTIPLE_SNAPSHOTS 331
+#define IDS_TIMELINE_REMOVE_SNAPSHOTS   332
+// A file history task's answer, posted to the timeline window (WM_APP + 22)
+#define WM_FILE_HISTORY_READY           0x8016
 
 // ---- Diff window ----
 

@@ -188,13 +188,9 @@ protected:
 };
 
 TEST_F(WorkspaceTest, PanesSitInTheirPlacesWithTheStatusStripAtTheBottom) {
-    auto caption = [](CWnd* wnd) {
-        auto* placeholder = dynamic_cast<CPlaceholderPaneView*>(wnd);
-        return placeholder ? placeholder->GetCaption() : CString(L"?");
-    };
     EXPECT_NE(dynamic_cast<CFolderTreeView*>(host->m_wndInnerSplitter.GetPane(0, 0)), nullptr);
     EXPECT_NE(dynamic_cast<CFileListView*>(host->m_wndInnerSplitter.GetPane(0, 1)), nullptr);
-    EXPECT_EQ(caption(host->m_wndOuterSplitter.GetPane(1, 0)), L"Timeline");
+    EXPECT_NE(dynamic_cast<CTimelinePaneView*>(host->m_wndOuterSplitter.GetPane(1, 0)), nullptr);
     EXPECT_NE(dynamic_cast<CPlanManagerPaneView*>(theApp.GetMainFrame()->m_wndSplitter.GetPane(0, 0)), nullptr);
     EXPECT_EQ(::GetDlgCtrlID(pane->m_hWnd), static_cast<int>(kStatusPaneId));
     // The status pane is one of the document's views.

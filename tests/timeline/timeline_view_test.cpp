@@ -1,0 +1,528 @@
+// The timeline pane in the running program, on plans with chosen snapshot times: what it
+// paints, how its commands, clicks, drags, wheel and context menu reach the document, and
+// the history marks of the file selected in the browser.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "engine/SnapshotCreate.h"
+#include "engine/SnapshotReader.h"
+#include "resource.h"
+#include "tests/app/AppFixture.h"
+#include "tests/engine/SnapshotFixture.h"
+#include "views/WorkspaceHostView.h"
+#include "views/timeline/TimelineLayout.h"
+#include "views/timeline/TimelinePaneView.h"
+#include "views/timeline/TimelineRange.h"
+#include "views/timeline/TimelineTheme.h"
+
+using namespace apptest;
+
+namespace {
+
+CTimelinePaneView* Timeline() {
+    CMainFrame* frame = theApp.GetMainFrame();
+    auto* host = frame ? dynamic_cast<CWorkspaceHostView*>(frame->m_wndSplitter.GetPane(0, 1)) : nullptr;
+    return host ? dynamic_cast<CTimelinePaneView*>(host->m_wndOuterSplitter.GetPane(1, 0)) : nullptr;
+}
+
+COLORREF Rgb(timeline_theme::Argb argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
+// What the view's paint shows, rendered through WM_PRINTCLIENT into a bitmap.
+class Picture {
+public:
+    explicit Picture(HWND window) {
+        RECT client;
+        ::GetClientRect(window, &client);
+        HDC screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(screen);
+        m_bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+        ::ReleaseDC(nullptr, screen);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT);
+    }
+    ~Picture() {
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y); }
+    int CountDark(const RECT& r) const {
+        int count = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF c = At(x, y);
+                if (GetRValue(c) < 0xA0 && GetGValue(c) < 0xA0 && GetBValue(c) < 0xA0) ++count;
+            }
+        return count;
+    }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// A plan whose snapshots are taken at chosen UTC times; ids are kept oldest first.
+struct TimelinePlan : FixturePlan {
+    std::vector<CString> ids;
+
+    CString Take(const wchar_t* stamp, const wchar_t* label = L"") {
+        std::string bytes;
+        for (const wchar_t* p = stamp; *p; ++p) bytes += static_cast<char>(*p);
+        Write(L"a.txt", bytes);
+        ScopedEnvironment time(L"TERVANE_SNAPSHOT_TIME_UTC", stamp);
+        SnapshotCreateResult result;
+        CString error;
+        EXPECT_TRUE(plan.CreateSnapshot(label, SnapshotOrigin::Manual, result, error)) << error.GetString();
+        ids.push_back(result.snapshotId);
+        return result.snapshotId;
+    }
+    // Five snapshots an hour apart from 08:00 UTC on 10 December 2026.
+    void TakeFive() {
+        for (int i = 0; i < 5; ++i) Take(FormatString(L"2026-12-10T%02d-00-00.000Z", 8 + i));
+    }
+};
+
+// The ids of the "Requesting snapshot" lines logged since 'from'.
+std::vector<CString> RequestedSince(size_t from) {
+    std::vector<CString> ids;
+    for (const CString& line : LogSince(from)) {
+        if (line.Find(L"Requesting snapshot [req=") != 0) continue;
+        CString id = line.Mid(line.Find(L"]: ") + 3);
+        const int vs = id.Find(L" (vs ");
+        ids.push_back(vs >= 0 ? id.Left(vs) : id);
+    }
+    return ids;
+}
+
+// WM_COMMAND messages the main frame takes from its queue, with the current snapshot at
+// that moment.
+struct TakenCommand {
+    UINT id;
+    CString currentId;
+};
+std::vector<TakenCommand>& TakenCommands() {
+    static std::vector<TakenCommand> commands;
+    return commands;
+}
+LRESULT CALLBACK RecordCommand(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    CMainFrame* frame = theApp.GetMainFrame();
+    if (code >= 0 && wParam == PM_REMOVE && msg->message == WM_COMMAND && frame && msg->hwnd == frame->m_hWnd)
+        TakenCommands().push_back({LOWORD(msg->wParam), Doc() ? Doc()->plan.currentSnapshotId : CString()});
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// What the context menu looked like when the test's tracker was asked to show it.
+CString& MenuCaption() {
+    static CString caption;
+    return caption;
+}
+UINT ChooseSnapshotDetails(HMENU popup, POINT, HWND) {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(popup, 0, text, 128, MF_BYPOSITION);
+    MenuCaption() = text;
+    return ID_BACKUP_SNAPSHOT_DETAILS;
+}
+
+class TimelineViewTest : public ::testing::Test {
+protected:
+    CTimelinePaneView* view = nullptr;
+    std::vector<PlanCatalogEntry> savedEntries;
+
+    static void SetUpTestSuite() { EnsureAppStarted(); }
+    void SetUp() override {
+        view = Timeline();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(Doc(), nullptr);
+        savedEntries = theApp.catalog.entries;
+        view->state = TimelineViewState();
+        view->calendarYear = 0;
+        Resize(900, 340);
+    }
+    void TearDown() override {
+        CTimelinePaneView::SetMenuTracker(nullptr);
+        DrainQueue(GetReadQueue());
+        Pump(20);
+        for (const PlanCatalogEntry& entry : theApp.catalog.entries) ::DeleteFileW(GetCatalogEntryPath(entry.planId));
+        theApp.catalog.entries = savedEntries;
+    }
+    void Resize(int width, int height) {
+        view->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    static bool WaitReady() {
+        return PumpUntil([] {
+            const DocLoadState state = Doc()->loadState;
+            return state == DocLoadState::Ready || state == DocLoadState::Failed;
+        });
+    }
+    void Open(const TimelinePlan& plan) {
+        ASSERT_TRUE(theApp.OpenPlan(plan.definitionPath));
+        ASSERT_TRUE(WaitReady());
+        ASSERT_EQ(Doc()->loadState, DocLoadState::Ready);
+    }
+    void Command(UINT id) { view->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    LRESULT Mouse(UINT message, POINT p, WPARAM flags = 0) { return view->SendMessage(message, flags, MAKELPARAM(p.x, p.y)); }
+    void Click(POINT p, WPARAM flags = 0) {
+        Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON | flags);
+        Mouse(WM_LBUTTONUP, p, flags);
+    }
+    // The centre x of the bar of a snapshot (ids oldest first, so the list index is n - 1 - k).
+    int BarX(const TimelinePlan& plan, size_t k) {
+        const int index = static_cast<int>(plan.ids.size() - 1 - k);
+        return IndexToX(view->GetModel(), view->state, view->GetGeometry(), index);
+    }
+    int AxisY() { return view->GetGeometry().axisY; }
+};
+
+TEST_F(TimelineViewTest, BarsShowTheOldestTheCurrentWithItsGlowTheSelectedAndTheNamed) {
+    TimelinePlan plan;
+    plan.Take(L"2026-12-10T08-00-00.000Z");
+    plan.Take(L"2026-12-10T09-00-00.000Z");
+    plan.Take(L"2026-12-10T10-00-00.000Z", L"Milestone");
+    plan.Take(L"2026-12-10T11-00-00.000Z");
+    plan.Take(L"2026-12-10T12-00-00.000Z");
+    Open(plan);
+    Doc()->SetSelectedSnapshots({plan.ids[1]});
+    ASSERT_EQ(Doc()->plan.currentSnapshotId, plan.ids[4]);
+
+    const Picture picture(view->m_hWnd);
+    const int y = AxisY() - 4;  // inside every bar: none is lower than 10 pixels
+    EXPECT_EQ(picture.At(BarX(plan, 0), y), Rgb(timeline_theme::kOldestFill));
+    EXPECT_EQ(picture.At(BarX(plan, 1), y), Rgb(timeline_theme::kSelectedFill));
+    EXPECT_EQ(picture.At(BarX(plan, 2), y), Rgb(timeline_theme::kBarFill));
+    EXPECT_EQ(picture.At(BarX(plan, 3), y), Rgb(timeline_theme::kBarFill));
+    EXPECT_EQ(picture.At(BarX(plan, 4), y), Rgb(timeline_theme::kCurrentFill));
+
+    // The glow around the current bar: its colour at 110/255 over the lane.
+    const TimelineModel model = view->GetModel();
+    const TimelineGeometry g = view->GetGeometry();
+    const auto groups = BuildBarGroups(model, view->state, g);
+    const BarLayout layout = ComputeBarLayout(groups, view->state, g);
+    const BarGroup& current = groups.at(0);
+    const RECT bar = BarRect(current, layout);
+    const COLORREF glow = picture.At(bar.left - 3, y);
+    const COLORREF lane = picture.At(bar.left - 8, y);  // between the glow and the bar before
+    const auto blend = [](int under, int over) { return (under * (255 - 0x6E) + over * 0x6E) / 255; };
+    EXPECT_NEAR(GetRValue(glow), blend(GetRValue(lane), 0x5C), 3);
+    EXPECT_NEAR(GetGValue(glow), blend(GetGValue(lane), 0xBC), 3);
+    EXPECT_NEAR(GetBValue(glow), blend(GetBValue(lane), 0x9C), 3);
+
+    // The named snapshot's amber diamond sits above its bar.
+    const BarGroup& named = groups.at(2);
+    ASSERT_TRUE(named.named);
+    const POINT diamond = NamedMarkerCentre(named, layout, g);
+    EXPECT_EQ(picture.At(diamond.x, diamond.y), Rgb(timeline_theme::kNamedFill));
+    EXPECT_NE(picture.At(BarX(plan, 3), NamedMarkerCentre(groups.at(1), layout, g).y), Rgb(timeline_theme::kNamedFill));
+}
+
+TEST_F(TimelineViewTest, AnEmptyPlanShowsItsInvitationAndAFailedLoadItsCard) {
+    ASSERT_TRUE(Doc()->OnNewDocument());
+    ASSERT_EQ(Doc()->loadState, DocLoadState::Idle);
+    const TimelineGeometry g = view->GetGeometry();
+    {
+        const Picture picture(view->m_hWnd);
+        // Only the text in the middle of the plot: no lane, no track.
+        EXPECT_GT(picture.CountDark({g.plot.left + 100, (g.plot.top + g.plot.bottom) / 2 - 8, g.plot.right - 100,
+                                     (g.plot.top + g.plot.bottom) / 2 + 8}),
+                  40);
+        EXPECT_EQ(picture.At(g.inner.left + 5, g.axisY - 4), Rgb(timeline_theme::kBackground));
+        EXPECT_EQ(picture.At(g.track.left + 30, (g.track.top + g.track.bottom) / 2), Rgb(timeline_theme::kBackground));
+    }
+
+    TimelinePlan plan;
+    plan.Take(L"2026-12-10T08-00-00.000Z");
+    plan.Take(L"2026-12-10T09-00-00.000Z");
+    Open(plan);
+    ASSERT_TRUE(::DeleteFileW(GetManifestPath(plan.plan, plan.ids[0])));
+    Doc()->RequestSnapshot(plan.ids[0]);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(Doc()->loadState, DocLoadState::Failed);
+    const Picture picture(view->m_hWnd);
+    const int cx = (g.plot.left + g.plot.right) / 2;
+    const int cy = (g.plot.top + g.plot.bottom) / 2;
+    EXPECT_EQ(picture.At(cx, cy - 20), RGB(255, 255, 255));  // the card, above its text
+    EXPECT_EQ(picture.At(cx, cy + 20), RGB(255, 255, 255));  // and below it
+    EXPECT_GT(picture.CountDark({cx - 60, cy - 8, cx + 60, cy + 8}), 20);  // the message
+}
+
+TEST_F(TimelineViewTest, NavigationCommandsRequestTheSnapshotsInTurnAndChangeViewCycles) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    const size_t from = theApp.activityLog.size();
+    for (const UINT id : {ID_TIMELINE_NEXT_SNAPSHOT, ID_TIMELINE_FIRST_SNAPSHOT, ID_TIMELINE_PREVIOUS_SNAPSHOT,
+                          ID_TIMELINE_LAST_SNAPSHOT, ID_TIMELINE_PREVIOUS_SNAPSHOT, ID_TIMELINE_NEXT_SNAPSHOT}) {
+        Command(id);
+        ASSERT_TRUE(WaitReady());
+    }
+    // Next on the newest and Previous on the oldest request nothing.
+    EXPECT_EQ(RequestedSince(from), (std::vector<CString>{plan.ids[0], plan.ids[4], plan.ids[3], plan.ids[4]}));
+
+    const TimelineViewMode cycle[] = {TimelineViewMode::TimeScale, TimelineViewMode::Calendar, TimelineViewMode::Events};
+    for (const TimelineViewMode mode : cycle) {
+        Command(ID_TIMELINE_CHANGE_VIEW);
+        EXPECT_EQ(view->state.viewMode, mode);
+    }
+    // A click on the header's tab does the same.
+    { const Picture paint(view->m_hWnd); }
+    const RECT tab = view->viewTabRect;
+    ASSERT_FALSE(::IsRectEmpty(&tab));
+    Click({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    EXPECT_EQ(view->state.viewMode, TimelineViewMode::TimeScale);
+    EXPECT_TRUE(view->state.rangeValid);
+}
+
+TEST_F(TimelineViewTest, ClickShiftClickAndRubberBandSelect) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    CZelborinDoc* doc = Doc();
+    { const Picture paint(view->m_hWnd); }
+    Click({BarX(plan, 2), AxisY() - 4});
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(doc->plan.currentSnapshotId, plan.ids[2]);
+
+    // Shift toward the oldest stops before it.
+    Click({BarX(plan, 0), AxisY() - 4}, MK_SHIFT);
+    EXPECT_EQ(doc->plan.currentSnapshotId, plan.ids[2]);
+    EXPECT_EQ(doc->selectedSnapshotIds, (std::set<CString>{plan.ids[1]}));
+
+    // A press that moves past the drag distance becomes a band over the two newest bars; with
+    // the selection it already has, it selects the whole range around the current snapshot.
+    const POINT start = {BarX(plan, 3) - 8, AxisY() - 6};
+    const POINT end = {BarX(plan, 4) + 8, AxisY() - 2};
+    Mouse(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, {start.x + 20, start.y + 2}, MK_LBUTTON);
+    EXPECT_TRUE(view->bandActive);
+    Mouse(WM_LBUTTONUP, end);
+    EXPECT_FALSE(view->bandActive);
+    EXPECT_EQ(doc->plan.currentSnapshotId, plan.ids[2]);
+    EXPECT_EQ(doc->selectedSnapshotIds, (std::set<CString>{plan.ids[1], plan.ids[3], plan.ids[4]}));
+
+    // Without a selection the band's newest snapshot becomes current.
+    doc->SetSelectedSnapshots({});
+    Mouse(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, {start.x + 20, start.y + 2}, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, end);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(doc->plan.currentSnapshotId, plan.ids[4]);
+    EXPECT_EQ(doc->selectedSnapshotIds, (std::set<CString>{plan.ids[3]}));
+}
+
+TEST_F(TimelineViewTest, WheelZoomsTheTimeScaleAndDoubleClickShowsEverything) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    const auto wheel = [this](int delta) {
+        const TimelineGeometry g = view->GetGeometry();
+        POINT p = {(g.plot.left + g.plot.right) / 2, (g.plot.top + g.plot.bottom) / 2};
+        ::ClientToScreen(view->m_hWnd, &p);
+        return view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(p.x, p.y));
+    };
+    const TimelineViewState before = view->state;
+    EXPECT_EQ(wheel(120), TRUE);  // the events view does not zoom
+    EXPECT_EQ(view->state.viewStart, before.viewStart);
+    EXPECT_EQ(view->state.viewEnd, before.viewEnd);
+
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    const uint64_t full = view->state.viewEnd - view->state.viewStart;
+    EXPECT_EQ(full, 4 * 3600000ull + 2 * 1200000ull);  // four hours with 20 minutes each side
+    wheel(120);
+    EXPECT_EQ(view->state.viewEnd - view->state.viewStart, full * 4 / 5);
+    wheel(120);
+    EXPECT_EQ(view->state.viewEnd - view->state.viewStart, full * 16 / 25);
+    Mouse(WM_LBUTTONDBLCLK, {100, 100}, MK_LBUTTON);
+    EXPECT_EQ(view->state.viewEnd - view->state.viewStart, full);
+}
+
+TEST_F(TimelineViewTest, ALostCaptureEndsEveryDragAndTheThumbMovesOnlyWhileTheButtonIsHeld) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    view->state.viewEnd = view->state.viewStart + 3600000;  // an hour of four: the thumb can move
+    const TimelineGeometry g = view->GetGeometry();
+    const RECT thumb = GetThumbRect(view->GetModel(), view->state, g);
+    ASSERT_LT(thumb.right - thumb.left, g.track.right - g.track.left - 50);
+    const POINT grip = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    const uint64_t start = view->state.viewStart;
+
+    // A message box (or Alt+Tab) takes the capture during a thumb drag.
+    Mouse(WM_LBUTTONDOWN, grip, MK_LBUTTON);
+    ASSERT_TRUE(view->thumbDragging);
+    ::SetCapture(theApp.GetMainFrame()->m_hWnd);
+    ::ReleaseCapture();
+    EXPECT_FALSE(view->thumbDragging);
+    Mouse(WM_MOUSEMOVE, {grip.x + 200, grip.y});
+    EXPECT_EQ(view->state.viewStart, start);
+
+    // A move without the button ends a drag whose release went elsewhere.
+    Mouse(WM_LBUTTONDOWN, grip, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, {grip.x + 100, grip.y}, MK_LBUTTON);
+    const uint64_t dragged = view->state.viewStart;
+    EXPECT_GT(dragged, start);
+    Mouse(WM_MOUSEMOVE, {grip.x + 300, grip.y});
+    EXPECT_FALSE(view->thumbDragging);
+    EXPECT_EQ(view->state.viewStart, dragged);
+    EXPECT_NE(::GetCapture(), view->m_hWnd);
+
+    // A rubber band ends with the capture too, and plain moves start none.
+    const POINT inPlot = {g.inner.left + 40, g.plot.top + 20};
+    Mouse(WM_LBUTTONDOWN, inPlot, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, {inPlot.x + 30, inPlot.y + 30}, MK_LBUTTON);
+    ASSERT_TRUE(view->bandActive);
+    ::ReleaseCapture();
+    EXPECT_FALSE(view->bandActive);
+    EXPECT_FALSE(view->buttonDown);
+    Mouse(WM_MOUSEMOVE, {inPlot.x + 60, inPlot.y + 40}, MK_LBUTTON);
+    EXPECT_FALSE(view->bandActive);
+}
+
+TEST_F(TimelineViewTest, TheClusterBadgeUnderThePointerLightsUp) {
+    TimelinePlan plan;
+    plan.Take(L"2026-12-10T08-00-00.000Z");
+    plan.Take(L"2026-12-10T12-00-00.000Z");
+    plan.Take(L"2026-12-10T12-00-30.000Z");
+    plan.Take(L"2026-12-10T16-00-00.000Z");
+    Open(plan);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    const TimelineModel model = view->GetModel();
+    const TimelineGeometry g = view->GetGeometry();
+    const auto groups = BuildBarGroups(model, view->state, g);
+    const BarLayout layout = ComputeBarLayout(groups, view->state, g);
+    const BarGroup* cluster = nullptr;
+    for (const auto& [key, group] : groups)
+        if (group.indices.size() == 2) cluster = &group;
+    ASSERT_NE(cluster, nullptr);
+    const RECT badge = ClusterBadgeRect(*cluster, layout, g);
+
+    // Right of the badge's middle, beyond the reach of the bar itself.
+    Mouse(WM_MOUSEMOVE, {badge.right - 4, (badge.top + badge.bottom) / 2});
+    EXPECT_EQ(view->state.hoverClusterCount, 2);
+    EXPECT_EQ(view->state.hoverClusterX, cluster->x);
+    const Picture picture(view->m_hWnd);
+    EXPECT_EQ(picture.At(badge.left + 3, badge.top + 3), Rgb(timeline_theme::kBadgeFillHot));
+
+    // A click on the cluster's column zooms to it.
+    Click({badge.left + 4, (badge.top + badge.bottom) / 2});
+    ASSERT_TRUE(PumpUntil([this] { return !view->animation.animating; }));
+    EXPECT_LT(view->state.viewEnd - view->state.viewStart, 10 * 60000ull);
+}
+
+TEST_F(TimelineViewTest, TheCalendarPagesOnEveryClickOfAFastPair) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    ASSERT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
+    EXPECT_EQ(view->calendarYear, 2026);
+    EXPECT_EQ(view->calendarMonth, 12);  // the current snapshot's month
+    { const Picture paint(view->m_hWnd); }
+    const RECT next = view->nextMonthRect;
+    ASSERT_FALSE(::IsRectEmpty(&next));
+    const POINT p = {(next.left + next.right) / 2, (next.top + next.bottom) / 2};
+    Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p);
+    Mouse(WM_LBUTTONDBLCLK, p, MK_LBUTTON);  // the second click of a quick pair
+    Mouse(WM_LBUTTONUP, p);
+    EXPECT_EQ(view->calendarYear, 2027);
+    EXPECT_EQ(view->calendarMonth, 2);
+    EXPECT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
+
+    // A click on a day of another month shows that month with the day selected.
+    { const Picture paint(view->m_hWnd); }
+    const CalendarDayCell first = view->dayCells.front();  // a day of January
+    Click({(first.rect.left + first.rect.right) / 2, (first.rect.top + first.rect.bottom) / 2});
+    EXPECT_EQ(view->calendarMonth, first.month);
+    EXPECT_EQ(view->selectedDay, first.day);
+}
+
+TEST_F(TimelineViewTest, FileMarksFollowTheSelectedFileAndClearWithIt) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    plan.Write(L"b.txt", "late");
+    plan.Take(L"2026-12-10T13-00-00.000Z");
+    Open(plan);
+    CZelborinDoc* doc = Doc();
+    const auto select = [doc](const wchar_t* path, const wchar_t* type) {
+        doc->selectedItemRootId = L"root-01";
+        doc->selectedItemPath = path;
+        doc->selectedItemType = type;
+        doc->NotifyViews(UpdateHint::Selection);
+    };
+    select(L"a.txt", L"file");
+    ASSERT_TRUE(PumpUntil([this] { return view->historyMarks.size() == 6; }));
+    EXPECT_TRUE(view->historyMarks.front().added);
+    EXPECT_TRUE(view->historyMarks.back().modified);
+
+    // Every manifest is now held: another file's marks come at once.
+    select(L"b.txt", L"file");
+    ASSERT_EQ(view->historyMarks.size(), 6u);
+    EXPECT_TRUE(view->historyMarks.back().added);
+    EXPECT_FALSE(view->historyMarks[4].present);
+
+    // Opening a folder in the browser clears the selected file and its marks.
+    doc->SetCurrentFolder(L"root-01", L"somewhere");
+    EXPECT_TRUE(view->historyMarks.empty());
+    select(L"a.txt", L"directory");
+    EXPECT_TRUE(view->historyMarks.empty());
+
+    // A pending answer for a file no longer selected is dropped.
+    TimelinePlan other;
+    other.TakeFive();
+    Open(other);
+    select(L"a.txt", L"file");
+    doc->SetCurrentFolder(L"root-01", L"elsewhere");
+    DrainQueue(GetReadQueue());
+    Pump(50);
+    EXPECT_TRUE(view->historyMarks.empty());
+}
+
+TEST_F(TimelineViewTest, ContextMenuCommandsActOnTheSnapshotThatWasRightClicked) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    CZelborinDoc* doc = Doc();
+    { const Picture paint(view->m_hWnd); }
+    CTimelinePaneView::SetMenuTracker(&ChooseSnapshotDetails);
+    TakenCommands().clear();
+    struct Hook {
+        HHOOK handle = ::SetWindowsHookExW(WH_GETMESSAGE, &RecordCommand, nullptr, ::GetCurrentThreadId());
+        ~Hook() {
+            if (handle) ::UnhookWindowsHookEx(handle);
+        }
+    } hook;
+    ASSERT_NE(hook.handle, nullptr);
+
+    POINT p = {BarX(plan, 1), AxisY() - 4};
+    ::ClientToScreen(view->m_hWnd, &p);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(MenuCaption(), CString(L"Selected snapshot"));
+    EXPECT_NE(doc->plan.currentSnapshotId, plan.ids[1]);  // still loading while the menu was open
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(PumpUntil([] { return !TakenCommands().empty(); }));
+    ASSERT_EQ(TakenCommands().size(), 1u);
+    EXPECT_EQ(TakenCommands()[0].id, static_cast<UINT>(ID_BACKUP_SNAPSHOT_DETAILS));
+    EXPECT_EQ(TakenCommands()[0].currentId, plan.ids[1]);
+
+    // A member of a multi-selection keeps the selection; the command goes at once.
+    doc->SetSelectedSnapshots({plan.ids[2], plan.ids[3]});
+    TakenCommands().clear();
+    p = {BarX(plan, 3), AxisY() - 4};
+    ::ClientToScreen(view->m_hWnd, &p);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(MenuCaption(), CString(L"(multiple snapshots)"));
+    ASSERT_TRUE(PumpUntil([] { return !TakenCommands().empty(); }));
+    EXPECT_EQ(TakenCommands()[0].currentId, plan.ids[1]);
+    EXPECT_EQ(doc->selectedSnapshotIds.size(), 2u);
+}
+
+}  // namespace

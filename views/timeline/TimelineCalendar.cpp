@@ -1,0 +1,273 @@
+#include "views/timeline/TimelineCalendar.h"
+
+#include <algorithm>
+#include <map>
+
+#include "views/timeline/TimelineTheme.h"
+#include "views/timeline/TimelineTime.h"
+
+namespace tt = timeline_theme;
+
+namespace {
+
+const wchar_t* const kMonthNames[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
+                                      L"July",    L"August",   L"September", L"October", L"November", L"December"};
+
+bool ToFileTime(int year, int month, int day, FILETIME& ft) {
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    return ::SystemTimeToFileTime(&st, &ft) != FALSE;
+}
+
+FILETIME AddDays(FILETIME ft, int64_t days) {
+    ULARGE_INTEGER value;
+    value.LowPart = ft.dwLowDateTime;
+    value.HighPart = ft.dwHighDateTime;
+    value.QuadPart += static_cast<uint64_t>(days * 864000000000ll);
+    ft.dwLowDateTime = value.LowPart;
+    ft.dwHighDateTime = value.HighPart;
+    return ft;
+}
+
+CalendarCellStyle StyleOf(const CalendarDayCell& cell, bool hovered, bool today, bool selected) {
+    CalendarCellStyle style;
+    const bool busy = cell.snapshotCount > 0 && cell.inDisplayedMonth;
+    if (selected) {
+        style.fill = tt::kCalSelectedFill;
+        style.border = tt::kCalSelectedBorder;
+    } else if (today) {
+        style.fill = hovered ? tt::kCalTodayFillHot : tt::kCalTodayFill;
+        style.border = tt::kCalTodayBorder;
+    } else if (busy) {
+        style.fill = hovered ? tt::kCalBusyFillHot : tt::kCalBusyFill;
+        style.border = hovered ? tt::kCalBusyBorderHot : 0;
+    } else {
+        style.fill = hovered ? tt::kCalDayFillHot : tt::kCalDayFill;
+        style.border = hovered ? tt::kCalDayBorderHot : 0;
+    }
+    style.text = selected ? tt::kWhite : cell.inDisplayedMonth ? tt::kCalDayText : tt::kCalOtherMonthText;
+    if (busy) {
+        style.marker = cell.snapshotCount == 1 ? CalendarMarker::Dot : CalendarMarker::Number;
+        style.markerColor = selected ? tt::kCalMarkerSelected : tt::kCalMarker;
+    }
+    return style;
+}
+
+}  // namespace
+
+const wchar_t* CalendarMonthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1] : kMonthNames[0]; }
+
+CalendarDate CalendarDateForCurrent(const TimelineModel& m, const SYSTEMTIME& today) {
+    CalendarDate date{today.wYear, today.wMonth, today.wDay};
+    SYSTEMTIME local{};
+    if (m.IsCurrentListed() && GetSnapshotLocalTime(m.currentId, local)) date = {local.wYear, local.wMonth, local.wDay};
+    return date;
+}
+
+void StepCalendarMonth(int& year, int& month, int step) {
+    month += step;
+    while (month < 1) {
+        month += 12;
+        --year;
+    }
+    while (month > 12) {
+        month -= 12;
+        ++year;
+    }
+}
+
+CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, const TimelineModel& m,
+                                     const CalendarInput& in) {
+    CalendarLayout out;
+    const int W = R.right - R.left;
+    if (W <= 199 || R.bottom - R.top <= 119) {
+        out.tooSmall = true;
+        return out;
+    }
+
+    // Local time of every snapshot, and the snapshots of each local day (newest first).
+    std::vector<SYSTEMTIME> localTimes(static_cast<size_t>(m.Count()));
+    std::vector<bool> hasLocal(static_cast<size_t>(m.Count()), false);
+    std::map<int64_t, std::vector<int>> days;
+    for (int i = 0; i < m.Count(); ++i) {
+        SYSTEMTIME local{};
+        if (!GetSnapshotLocalTime(m.IdAt(i), local)) continue;
+        localTimes[static_cast<size_t>(i)] = local;
+        hasLocal[static_cast<size_t>(i)] = true;
+        days[TimelineDayKey(local)].push_back(i);
+    }
+
+    int N = std::max(g.S(260), W * 45 / 100);
+    N = std::min(N, W - g.S(180));
+    if (N < g.S(240)) N = W;
+    out.monthPanel = {R.left, R.top, R.left + N, R.bottom};
+    out.dayPanel = {R.left + N + g.S(12), R.top, R.right, R.bottom};
+    const RECT& M = out.monthPanel;
+
+    const int y0 = R.top + g.S(6);
+    out.prevMonth = {M.left + g.S(8), y0 + g.S(2), M.left + g.S(8) + g.S(22), y0 + g.S(24)};
+    out.nextMonth = {M.left + g.S(8) + g.S(28), y0 + g.S(2), M.left + g.S(8) + g.S(50), y0 + g.S(24)};
+    out.today = {M.right - g.S(8) - g.S(56), y0 + g.S(2), M.right - g.S(8), y0 + g.S(24)};
+    out.title = {out.nextMonth.right + g.S(8), y0 + g.S(2), out.today.left - g.S(8), y0 + g.S(24)};
+    out.titleText = FormatString(L"%s %d", CalendarMonthName(in.month), in.year);
+
+    const int G = M.left + g.S(8);
+    const int C = (M.right - g.S(8) - G) / 7;
+    const int Y1 = R.top + g.S(6) + g.S(28) + g.S(4);
+    for (int i = 0; i < 7; ++i) out.weekdayRects.push_back({G + i * C, Y1, G + (i + 1) * C, Y1 + g.S(16)});
+
+    const int Y2 = Y1 + g.S(16) + g.S(2);
+    const int H = (R.bottom - Y2 - g.S(8)) / 6;
+    FILETIME first{};
+    int weekday = 0;
+    if (ToFileTime(in.year, in.month, 1, first)) {
+        SYSTEMTIME st{};
+        if (::FileTimeToSystemTime(&first, &st)) weekday = st.wDayOfWeek;
+    } else {
+        ToFileTime(2000, 1, 1, first);  // a month that cannot be shown still gets a grid
+    }
+    FILETIME cellTime = AddDays(first, -weekday);
+    const int64_t todayKey = TimelineDayKey(in.today);
+    const int64_t selectedKey = TimelineDayKey(in.selectedYear, in.selectedMonth, in.selectedDay);
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 7; ++c, cellTime = AddDays(cellTime, 1)) {
+            SYSTEMTIME date{};
+            ::FileTimeToSystemTime(&cellTime, &date);
+            CalendarDayCell cell;
+            cell.rect = {G + c * C + g.S(2), Y2 + r * H + g.S(2), G + (c + 1) * C - g.S(2), Y2 + (r + 1) * H - g.S(2)};
+            cell.year = date.wYear;
+            cell.month = date.wMonth;
+            cell.day = date.wDay;
+            const int64_t key = TimelineDayKey(date);
+            const auto found = days.find(key);
+            cell.snapshotCount = found == days.end() ? 0 : static_cast<int>(found->second.size());
+            cell.inDisplayedMonth = cell.month == in.month;
+            out.cellStyles.push_back(StyleOf(cell, key == in.hoverDayKey, key == todayKey, key == selectedKey));
+            out.cells.push_back(cell);
+        }
+    }
+
+    const RECT& D = out.dayPanel;
+    if (D.right - D.left < g.S(100)) return out;
+    out.hasDayPanel = true;
+    out.dayTitle = {D.left + g.S(12), R.top + g.S(6), R.right - g.S(12), R.top + g.S(26)};
+    out.dayTitleText = in.selectedYear >= 1 && in.selectedMonth >= 1 && in.selectedDay >= 1
+                           ? FormatString(L"%s %d, %d", CalendarMonthName(in.selectedMonth), in.selectedDay, in.selectedYear)
+                           : CString(L"Pick a day");
+    const int T = R.top + g.S(26) + g.S(8);
+    const int B = R.bottom - g.S(12);
+    const int A = std::max(g.S(120), B - T);
+    const int X = D.left + g.S(12) + g.S(38);
+    const int E = R.right - g.S(12);
+    out.axisTop = T;
+    out.axisBottom = B;
+    out.axisHeight = A;
+    out.axisLeft = X;
+    out.axisRight = E;
+    int step = 720;
+    for (const int s : {15, 30, 60, 120, 180, 240, 360, 720}) {
+        if (A / (1440 / s) >= g.S(18)) {
+            step = s;
+            break;
+        }
+    }
+    out.stepMinutes = step;
+    for (int k = 0; k * step <= 1440; ++k) {
+        CalendarGridLine line;
+        line.y = T + (k * step * A) / 1440;
+        if (k * step < 1440) {
+            line.labelled = true;
+            line.label = FormatString(L"%02d:%02d", k * step / 60, k * step % 60);
+            line.labelRect = {D.left + g.S(8), line.y - g.S(7), X - g.S(4), line.y + g.S(7)};
+        }
+        out.gridLines.push_back(line);
+    }
+    if (selectedKey == todayKey) {
+        out.hasNowLine = true;
+        out.nowY = T + (in.today.wHour * 60 + in.today.wMinute) * A / 1440;
+    }
+    if (in.selectedYear <= 0) return out;
+
+    const auto day = days.find(selectedKey);
+    if (day == days.end()) {
+        out.noSnapshots = true;
+        out.noSnapshotsRect = {X, T, E, B};
+        return out;
+    }
+    std::vector<int> indices = day->second;
+    const auto secondsOf = [&](int i) {
+        const SYSTEMTIME& t = localTimes[static_cast<size_t>(i)];
+        return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+    };
+    std::sort(indices.begin(), indices.end(), [&](int a, int b) { return secondsOf(a) < secondsOf(b); });
+
+    const int x0 = X + g.S(6);
+    const int rowRight = E - g.S(4);
+    const int available = std::max(g.S(20), E - g.S(4) - g.S(6) - X);
+    const int h = std::max(g.S(8), step * A / 1440);
+    const int z = std::max(g.S(6), std::min(g.S(14), h - g.S(4)));
+    const int pitch = z + g.S(1);
+    const int perRow = std::max(1, (available - g.S(28)) / pitch);
+    std::map<int, std::vector<int>> slots;
+    for (const int i : indices) {
+        const SYSTEMTIME& t = localTimes[static_cast<size_t>(i)];
+        slots[(t.wHour * 60 + t.wMinute) / step].push_back(i);
+    }
+    for (const auto& [slot, members] : slots) {
+        const int yc = T + (slot * step * A) / 1440 + h / 2;
+        const int top = yc - z / 2;
+        const int q = std::min(static_cast<int>(members.size()), perRow);
+        for (int j = 0; j < q; ++j) {
+            const int index = members[static_cast<size_t>(j)];
+            const CString& id = m.IdAt(index);
+            CalendarSquare square;
+            const int x = x0 + g.S(2) + j * pitch;
+            square.square = {x, top, x + z, top + z};
+            square.snapshotId = id;
+            if (id == m.currentId) {
+                square.fill = tt::kCalSquareCurrentFill;
+                square.border = tt::kCalSquareCurrentBorder;
+            } else if (id == in.hoverId) {
+                square.fill = tt::kCalSquareHoverFill;
+                square.border = tt::kCalSquareHoverBorder;
+            } else if (m.IsMultiSelected(id)) {
+                square.fill = tt::kCalSquareSelectedFill;
+                square.border = tt::kCalSquareSelectedBorder;
+            } else {
+                square.fill = tt::kCalSquareFill;
+                square.border = tt::kCalSquareBorder;
+            }
+            out.squares.push_back(square);
+            out.items.push_back({{x - 1, top - 1, x + z + 1, top + z + 1}, id});
+        }
+        if (static_cast<int>(members.size()) > q) {
+            const RECT more = {x0 + q * pitch + 2, yc - 7, rowRight, yc + 7};
+            out.moreLabels.emplace_back(more, FormatString(L"+%d", static_cast<int>(members.size()) - q));
+        }
+    }
+    return out;
+}
+
+CString CalendarTooltipText(const TimelineModel& m, const CString& snapshotId) {
+    const int index = m.FindIndex(snapshotId);
+    SYSTEMTIME local{};
+    if (index < 0 || !GetSnapshotLocalTime(snapshotId, local)) return CString();
+    const CString& label = m.At(index).label;
+    if (!label.IsEmpty() && label != snapshotId)
+        return FormatString(L"%02d:%02d:%02d  %s", local.wHour, local.wMinute, local.wSecond, label.GetString());
+    return FormatString(L"%02d:%02d:%02d", local.wHour, local.wMinute, local.wSecond);
+}
+
+RECT PlaceCalendarTooltip(const RECT& item, int width, int height, const RECT& area, const CalendarLayout& layout,
+                          const TimelineGeometry& g) {
+    int x = item.right + g.S(4);
+    if (x + width > area.right - g.S(4)) x = item.left - g.S(4) - width;
+    int y = item.bottom + g.S(2);
+    if (y + height > layout.axisBottom) y = item.top - g.S(2) - height;
+    x = std::max(x, layout.axisLeft);
+    y = std::max(y, layout.axisTop);
+    return {x, y, x + width, y + height};
+}
