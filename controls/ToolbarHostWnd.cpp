@@ -271,7 +271,8 @@ void CToolbarHostWnd::LayoutItems() {
 void CToolbarHostWnd::UpdateCommandUI() {
     // States come from the frame's routing first (the view, the document, the frame, the
     // application), while clicks go to the owner first.
-    CCmdTarget* source = m_hWnd ? GetTopLevelFrame() : nullptr;
+    CCmdTarget* source = m_stateSource;
+    if (!source && m_hWnd) source = GetTopLevelFrame();
     if (!source && m_hWnd) source = GetParentFrame();
     if (!source && m_hWnd) source = CWnd::FromHandlePermanent(GetOwnerHandle());
     bool changed = false;

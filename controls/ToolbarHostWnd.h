@@ -68,6 +68,11 @@ public:
     const ToolbarPalette& GetPalette() const { return m_palette; }
     int GetTheme() const { return m_theme; }
 
+    // Where the buttons' states are asked; null (the default) asks the frame's routing. A
+    // pane whose commands its own view and document answer sets itself, so that the states
+    // do not depend on which view of the frame is active.
+    void SetCommandStateSource(CCmdTarget* source) { m_stateSource = source; }
+
     void UpdateCommandUI();
     void LayoutItems();
     int GetWindowDpi() const;
@@ -119,6 +124,7 @@ private:
     int S(int value) const { return ::MulDiv(value, GetWindowDpi(), 96); }
 
     std::vector<ToolbarRuntimeItem> m_items;
+    CCmdTarget* m_stateSource = nullptr;
     int m_height = 36;
     ToolbarPalette m_palette;
     int m_theme = 0;

@@ -20,6 +20,7 @@
 #include "views/timeline/TimelinePaneView.h"
 #include "views/timeline/TimelineRange.h"
 #include "views/timeline/TimelineTheme.h"
+#include "views/DrawingHelpers.h"
 
 using namespace apptest;
 
@@ -277,6 +278,42 @@ TEST_F(TimelineViewTest, NavigationCommandsRequestTheSnapshotsInTurnAndChangeVie
     Click({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
     EXPECT_EQ(view->state.viewMode, TimelineViewMode::TimeScale);
     EXPECT_TRUE(view->state.rangeValid);
+}
+
+TEST_F(TimelineViewTest, ToolbarButtonsSendTheirCommandsToThePane) {
+    const std::vector<ToolbarRuntimeItem>& items = view->toolbar.GetItems();
+    const int expected[] = {ID_TIMELINE_FULL_RANGE,      0, ID_TIMELINE_FIRST_SNAPSHOT, ID_TIMELINE_PREVIOUS_SNAPSHOT,
+                            ID_TIMELINE_NEXT_SNAPSHOT,   ID_TIMELINE_LAST_SNAPSHOT, 0, ID_TIMELINE_CHANGE_VIEW, 0,
+                            ID_VIEW_CHANGES_VS_PREVIOUS, ID_VIEW_CHANGES_VS_SOURCE, ID_DIFF_WITH_CURRENT_FILE,
+                            ID_BACKUP_RENAME_SNAPSHOT,   0, ID_TIMELINE_HELP};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].CommandId(), expected[i]) << i;
+    EXPECT_EQ(items[2].tooltipTitle, CString(L"First Snapshot"));
+    EXPECT_EQ(items[2].tooltipText, CString(L"Jump to the oldest snapshot."));
+    RECT bar;
+    view->toolbar.GetWindowRect(&bar);
+    EXPECT_EQ(bar.bottom - bar.top, ::MulDiv(42, view->toolbar.GetWindowDpi(), 96));
+    EXPECT_EQ(view->GetGeometry().header.top, bar.bottom - bar.top + ScaleToSystemDpi(8));
+
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    const auto press = [this, &items](size_t index) {
+        const RECT r = items[index].rect;
+        ASSERT_FALSE(::IsRectEmpty(&r)) << index;
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        view->toolbar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        view->toolbar.SendMessage(WM_LBUTTONUP, 0, at);
+    };
+    const size_t from = theApp.activityLog.size();
+    press(2);  // First Snapshot
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(Doc()->plan.currentSnapshotId, plan.ids[0]);
+    press(5);  // Last Snapshot
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(RequestedSince(from), (std::vector<CString>{plan.ids[0], plan.ids[4]}));
+    press(7);  // Change View
+    EXPECT_EQ(view->state.viewMode, TimelineViewMode::TimeScale);
 }
 
 TEST_F(TimelineViewTest, ClickShiftClickAndRubberBandSelect) {

@@ -75,7 +75,75 @@ CZelborinDoc* CTimelinePaneView::GetZelborinDocument() const { return dynamic_ca
 
 // ---- Geometry and model ---------------------------------------------------------------------
 
-int CTimelinePaneView::ToolbarBottom() const { return -1; }
+int CTimelinePaneView::ToolbarBottom() const {
+    if (!m_hWnd || !toolbar.IsWindow()) return -1;
+    RECT r;
+    toolbar.GetWindowRect(&r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    return r.bottom;
+}
+
+void CTimelinePaneView::PlaceToolbar(int width) {
+    if (!toolbar.IsWindow()) return;
+    const int height = ::MulDiv(42, toolbar.GetWindowDpi(), 96);
+    toolbar.SetWindowPos(nullptr, 0, 0, std::max(0, width), height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CTimelinePaneView::OnUpdateCmdMsg(CCmdUI* ui) {
+    if (CView::OnUpdateCmdMsg(ui)) return true;
+    if (ui->m_nID == ID_BACKUP_RENAME_SNAPSHOT || ui->m_nID == ID_DIFF_WITH_CURRENT_FILE) {
+        if (CWinApp* app = AfxGetApp()) return app->OnUpdateCmdMsg(ui);
+    }
+    return false;
+}
+
+std::vector<ToolbarItemSpec> BuildTimelineToolbarItems() {
+    struct Row {
+        int command;  // 0: a separator of this width
+        int width;
+        const wchar_t* icon;
+        const wchar_t* title;
+        const wchar_t* text;
+    };
+    static const Row kRows[] = {
+        {ID_TIMELINE_FULL_RANGE, 0, L"zoomall", L"Full Range", L"Show the full timeline range."},
+        {0, 10, nullptr, nullptr, nullptr},
+        {ID_TIMELINE_FIRST_SNAPSHOT, 0, L"first", L"First Snapshot", L"Jump to the oldest snapshot."},
+        {ID_TIMELINE_PREVIOUS_SNAPSHOT, 0, L"prev", L"Previous Snapshot", L"Select the previous older snapshot."},
+        {ID_TIMELINE_NEXT_SNAPSHOT, 0, L"next", L"Next Snapshot", L"Select the next newer snapshot."},
+        {ID_TIMELINE_LAST_SNAPSHOT, 0, L"last", L"Last Snapshot", L"Jump to the newest snapshot."},
+        {0, 12, nullptr, nullptr, nullptr},
+        {ID_TIMELINE_CHANGE_VIEW, 0, L"scale", L"Change View", L"Switch between different timeline views."},
+        {0, 18, nullptr, nullptr, nullptr},
+        {ID_VIEW_CHANGES_VS_PREVIOUS, 0, L"compare1", L"Show Changes vs Previous",
+         L"Toggle the file list to show only items that differ from the previous snapshot."},
+        {ID_VIEW_CHANGES_VS_SOURCE, 0, L"compare2", L"Show Changes vs Current Source",
+         L"Toggle the file list to show only items that differ from the current source on disk."},
+        {ID_DIFF_WITH_CURRENT_FILE, 0, L"diff", L"Diff With Current",
+         L"Compare the selected snapshot file with the current file on disk."},
+        {ID_BACKUP_RENAME_SNAPSHOT, 0, L"editname", L"Rename Snapshot", L"Rename the currently selected snapshot."},
+        {0, 18, nullptr, nullptr, nullptr},
+        {ID_TIMELINE_HELP, 0, L"help", L"Help", L"Open help for the timeline view."},
+    };
+    std::vector<ToolbarItemSpec> items;
+    for (const Row& row : kRows) {
+        ToolbarItemSpec item;
+        if (row.command == 0) {
+            item.kind = ToolbarItemKind::Separator;
+            item.separatorWidth = row.width;
+        } else {
+            item.kind = ToolbarItemKind::Button;
+            item.button.commandId = row.command;
+            item.button.iconName = row.icon;
+            item.button.imageSource = ToolbarImageSource::File;
+            item.button.displayMode = ToolbarDisplayMode::IconOnly;
+            item.button.tooltipTitle = row.title;
+            item.button.tooltipText = row.text;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
 
 TimelineGeometry CTimelinePaneView::GetGeometry() const {
     RECT client{};
@@ -119,11 +187,24 @@ void CTimelinePaneView::InvalidateTimelineArea() {
 LRESULT CTimelinePaneView::OnCreate(WPARAM, LPARAM) {
     if (Default() == -1) return -1;
     ModifyStyle(0, WS_CLIPCHILDREN);
+    if (!toolbar.Create(this, IDC_TIMELINE_TOOLBAR)) return -1;
+    toolbar.SetOwner(this);
+    toolbar.ShowWindow(SW_SHOW);
+    toolbar.SetHeight(42);
+    toolbar.SetPadding(6);
+    toolbar.SetTheme(0);
+    toolbar.SetResourceFolder(L"resources");
+    toolbar.SetResolveRelativeFolder(true);
+    // The check marks of the view options follow the document whichever view is active.
+    toolbar.SetCommandStateSource(this);
+    toolbar.SetItems(BuildTimelineToolbarItems());
+    toolbar.UpdateCommandUI();
     return 0;
 }
 
-LRESULT CTimelinePaneView::OnSize(WPARAM, LPARAM) {
+LRESULT CTimelinePaneView::OnSize(WPARAM, LPARAM lParam) {
     Default();
+    PlaceToolbar(LOWORD(lParam));
     // Every rectangle follows the size: what is still on screen from before is wrong.
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return 0;
@@ -132,6 +213,9 @@ LRESULT CTimelinePaneView::OnSize(WPARAM, LPARAM) {
 void CTimelinePaneView::OnInitialUpdate() {
     CView::OnInitialUpdate();
     RefreshFileHistory();
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    PlaceToolbar(client.right - client.left);
 }
 
 void CTimelinePaneView::OnUpdate(CView*, LPARAM hint, CObject*) {
@@ -153,10 +237,14 @@ void CTimelinePaneView::OnUpdate(CView*, LPARAM hint, CObject*) {
         InvalidateTimelineArea();
         return;
     }
-    if (h == UpdateHint::ViewOptions) return;
+    if (h == UpdateHint::ViewOptions) {
+        if (toolbar.IsWindow()) toolbar.UpdateCommandUI();
+        return;
+    }
     if (h == UpdateHint::Folder) {
         // A folder opened in the browser clears the selected file: its marks go too.
         RefreshFileHistory();
+        if (toolbar.IsWindow()) toolbar.UpdateCommandUI();
         InvalidateTimelineArea();
         return;
     }
@@ -168,6 +256,7 @@ void CTimelinePaneView::OnUpdate(CView*, LPARAM hint, CObject*) {
         }
     }
     RefreshFileHistory();
+    if (toolbar.IsWindow()) toolbar.UpdateCommandUI();
     InvalidateTimelineArea();
 }
 

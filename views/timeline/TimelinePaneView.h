@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ZelborinDoc.h"
+#include "controls/ToolbarHostWnd.h"
 #include "framework/FwDoc.h"
 #include "views/timeline/FileHistory.h"
 #include "views/timeline/TimelineCalendar.h"
@@ -38,7 +39,11 @@ public:
     void OnDraw(HDC dc) override;
 
     CZelborinDoc* GetZelborinDocument() const;
+    // The toolbar's states come from here: this view's handlers, its document's, and the
+    // application's for the commands this view forwards to it.
+    bool OnUpdateCmdMsg(CCmdUI* ui) override;
 
+    CToolbarHostWnd toolbar;
     // The display state (mode, shown range, events scroll, hover) and the range animation.
     TimelineViewState state;
     RangeAnimation animation;
@@ -142,4 +147,8 @@ private:
     void RunMenuCommand(UINT command);
     void CheckPendingMenuCommand();
     int ToolbarBottom() const;
+    void PlaceToolbar(int width);
 };
+
+// The buttons of the timeline's toolbar, in their order.
+std::vector<ToolbarItemSpec> BuildTimelineToolbarItems();
