@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,47 @@ TEST_F(TimelineViewTest, ToolbarButtonsSendTheirCommandsToThePane) {
     EXPECT_EQ(RequestedSince(from), (std::vector<CString>{plan.ids[0], plan.ids[4]}));
     press(7);  // Change View
     EXPECT_EQ(view->state.viewMode, TimelineViewMode::TimeScale);
+}
+
+TEST_F(TimelineViewTest, TheViewOptionChecksFollowTheDocumentWhicheverViewIsActive) {
+    CMainFrame* frame = theApp.GetMainFrame();
+    auto* host = dynamic_cast<CWorkspaceHostView*>(frame->m_wndSplitter.GetPane(0, 1));
+    ASSERT_NE(host, nullptr);
+    // A view of no document, as another pane or window might be.
+    auto* stranger = new CView();
+    const RECT none = {0, 0, 10, 10};
+    ASSERT_TRUE(stranger->CreateEx(0, nullptr, nullptr, WS_CHILD, none, host, 0));
+    const std::vector<ToolbarRuntimeItem>& items = view->toolbar.GetItems();
+    ASSERT_EQ(items[9].CommandId(), ID_VIEW_CHANGES_VS_PREVIOUS);
+    ASSERT_EQ(items[10].CommandId(), ID_VIEW_CHANGES_VS_SOURCE);
+
+    CView* const actives[] = {dynamic_cast<CView*>(host->m_wndInnerSplitter.GetPane(0, 0)),
+                              dynamic_cast<CView*>(host->m_wndInnerSplitter.GetPane(0, 1)),
+                              dynamic_cast<CView*>(frame->m_wndSplitter.GetPane(0, 0)), view, stranger, nullptr};
+    CView* const before = frame->GetActiveView();
+    for (const bool on : {true, false}) {
+        Doc()->changesVsPrevious = on;
+        Doc()->changesVsSource = !on;
+        for (CView* active : actives) {
+            frame->SetActiveView(active, FALSE);
+            view->toolbar.UpdateCommandUI();
+            EXPECT_EQ(items[9].checked, on) << (active ? typeid(*active).name() : "no view");
+            EXPECT_EQ(items[10].checked, !on) << (active ? typeid(*active).name() : "no view");
+            EXPECT_TRUE(items[9].enabled);
+        }
+    }
+    // The button itself switches the document's option, and its mark follows.
+    frame->SetActiveView(stranger, FALSE);
+    const RECT r = items[9].rect;
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view->toolbar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    view->toolbar.SendMessage(WM_LBUTTONUP, 0, at);
+    EXPECT_TRUE(Doc()->changesVsPrevious);
+    EXPECT_FALSE(Doc()->changesVsSource);
+    EXPECT_TRUE(items[9].checked);
+    frame->SetActiveView(before, FALSE);
+    stranger->DestroyWindow();
+    Doc()->changesVsPrevious = false;
 }
 
 TEST_F(TimelineViewTest, ClickShiftClickAndRubberBandSelect) {
