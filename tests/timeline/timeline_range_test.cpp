@@ -219,6 +219,11 @@ TEST(TimelineRange, ThumbShowsAndMovesTheShownPart) {
     thumb = GetThumbRect(model, state, g);
     EXPECT_EQ(thumb.right, TR);
 
+    // A shown range that starts before the full range (not clamped yet) puts the thumb at
+    // the left end, not at the right as an unsigned difference would.
+    state = Shown(TimelineViewMode::TimeScale, fs - kHour, fs - kHour + f / 2);
+    EXPECT_EQ(GetThumbRect(model, state, g).left, TL);
+
     state = Shown(TimelineViewMode::TimeScale, fs, fs + f);  // everything shown: the whole lane
     thumb = GetThumbRect(model, state, g);
     EXPECT_EQ(thumb.left, TL);
