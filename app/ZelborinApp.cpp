@@ -168,6 +168,7 @@ BOOL CZelborinApp::InitInstance() {
 
     snapshotJobs.frameWindow = m_pMainWnd->m_hWnd;
     s_warningWindow = m_pMainWnd->m_hWnd;
+    document->loadsBrowseState = !silentStart;
 
     RunCommandLineAction(line, true);
 

@@ -155,8 +155,9 @@ bool CZelborinDoc::LoadCatalogSync(CString& error) {
     std::vector<SnapshotSummary> list;
     if (!ListSnapshots(plan, list, error)) return false;
     plan.snapshots = list;
-    if (plan.snapshots.empty()) {
+    if (plan.snapshots.empty() || !loadsBrowseState) {
         plan.ClearSnapshotState();
+        plan.snapshots = list;
         ResetBrowseState();
         return true;
     }

@@ -82,6 +82,10 @@ public:
     bool changesVsSource = false;
     std::set<CString> selectedSnapshotIds;
     DocLoadState loadState = DocLoadState::Idle;
+    // The browsed snapshot's entries are read (with its comparison). A silent run shows nothing
+    // and reads the snapshot list only: the entries of a large plan take as much memory again
+    // as the snapshot job itself.
+    bool loadsBrowseState = true;
     uint32_t loadRequestId = 0;
     CancelToken loadCancel;
     CString pendingSelectId;

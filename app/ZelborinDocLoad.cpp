@@ -159,8 +159,9 @@ void CZelborinDoc::OnCatalogLoaded(const CatalogLoadResult& result) {
     plan.snapshots = result.snapshots;
     NotifyViews(UpdateHint::Catalog);
 
-    if (plan.snapshots.empty()) {
+    if (plan.snapshots.empty() || !loadsBrowseState) {
         plan.ClearSnapshotState();
+        plan.snapshots = result.snapshots;
         ResetBrowseState();
         loadState = DocLoadState::Ready;
         KeepCurrentFolderValid();

@@ -80,12 +80,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 init_plan() {
     "${wine[@]}" "${BIN[$1]}/snapshot_bench.exe" init "$(winpath "$2")" "$(winpath "$3")" "$(winpath "$4")" >/dev/null
 }
-# driver_snapshot VARIANT DEFINITION: the engine's own time, printed by the driver.
+# driver_snapshot VARIANT DEFINITION: the engine's own time and the driver's peak working
+# set in MB ("seconds mb"), printed by the driver.
 driver_snapshot() {
     local out
     out="$("${wine[@]}" "${BIN[$1]}/snapshot_bench.exe" snapshot "$(winpath "$2")" | tr -d '\r')"
     echo "$1: $out" >&2
-    field seconds "$out"
+    printf '%s %s\n' "$(field seconds "$out")" "$(field peak_mb "$out")"
 }
 # program_snapshot VARIANT DEFINITION: tervane.exe /silent /snapshot; "seconds mb rc".
 program_snapshot() {
@@ -115,11 +116,13 @@ if has_part source; then
     tree_files="$(find "$tree" -type f | wc -l)"
     change_file="$(find "$tree" -name 'file00.cpp' | sort | head -n1)"
     [[ -n "$change_file" ]] || change_file="$(find "$tree" -type f -name '*.txt' | sort | head -n1)"
-    declare -A T
+    declare -A T M
     for n in "${names[@]}"; do init_plan "$n" "$work/repo-$n/Bench.zbd.json" "$work/repo-$n" "$tree"; done
     for step in first nochange onechange; do
         [[ $step == onechange ]] && echo "// changed $(date +%s%N)" >>"$change_file"
-        for n in "${names[@]}"; do T[$n.$step]="$(driver_snapshot "$n" "$work/repo-$n/Bench.zbd.json")"; done
+        for n in "${names[@]}"; do
+            read -r T[$n.$step] M[$n.$step] <<<"$(driver_snapshot "$n" "$work/repo-$n/Bench.zbd.json")"
+        done
     done
     sed -i '$ d' "$change_file"
 
@@ -155,6 +158,7 @@ if has_part source; then
         for n in "${names[@]}"; do cols+=("$n s"); done
         cols+=("git s" "restic s")
         for n in "${names[@]}"; do cols+=("$n/restic"); done
+        for n in "${names[@]}"; do cols+=("$n MB"); done
         header step "${cols[@]}"
         for step in first nochange onechange; do
             case $step in first) name="first snapshot";; nochange) name="nothing changed";; onechange) name="one file changed";; esac
@@ -162,11 +166,12 @@ if has_part source; then
             for n in "${names[@]}"; do line+=" ${T[$n.$step]} |"; done
             line+=" ${G[$step]} | ${R[$step]} |"
             for n in "${names[@]}"; do line+=" $(ratio "${T[$n.$step]}" "${R[$step]}") |"; done
+            for n in "${names[@]}"; do line+=" ${M[$n.$step]:--} |"; done
             echo "$line"
         done
         echo
         echo "Hash alone (256 MB file): CNG SHA-256 under Wine $cng_mbps MB/s, sha256sum on the host $host_mbps MB/s."
-        echo "Tervane seconds are the engine's time inside the process (Wine's start not counted)."
+        echo "Tervane seconds are the engine's time inside the process (Wine's start not counted); MB its peak working set (an older driver reports none)."
         echo
     } >>"$report"
     rm -rf "$git_dir" "$RESTIC_REPOSITORY" "$RESTIC_CACHE_DIR"
@@ -211,10 +216,10 @@ if has_part store; then
     declare -A E F
     for n in "${names[@]}"; do
         init_plan "$n" "$work/store-empty/Store.zbd.json" "$work/store-empty" "$fresh"
-        E[$n]="$(driver_snapshot "$n" "$work/store-empty/Store.zbd.json")"
+        read -r E[$n] _ <<<"$(driver_snapshot "$n" "$work/store-empty/Store.zbd.json")"
         rm -rf "$work/store-empty"
         init_plan "$n" "$full/Store.zbd.json" "$full" "$fresh"
-        F[$n]="$(driver_snapshot "$n" "$full/Store.zbd.json")"
+        read -r F[$n] _ <<<"$(driver_snapshot "$n" "$full/Store.zbd.json")"
         # Back to the million objects alone for the next build.
         rm -rf "$full/.tervane/snapshots" "$full/.tervane/staging"
         find "$full/.tervane/objects" -name '*.tmp' -delete

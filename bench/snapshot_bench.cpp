@@ -8,6 +8,7 @@
 //
 // Output: one line of "key=value" pairs.
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 
@@ -23,6 +24,14 @@ double Seconds(const LARGE_INTEGER& start) {
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Peak working set of this process, in MB.
+double PeakMegabytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
 int Fail(const CString& error) {
@@ -63,9 +72,9 @@ int wmain(int argc, wchar_t** argv) {
         QueryPerformanceCounter(&start);
         if (!plan.CreateSnapshot(L"", SnapshotOrigin::Cli, result, error)) return Fail(error);
         const double seconds = Seconds(start);
-        wprintf(L"seconds=%.3f files=%d directories=%d stored=%d changed=%d created=%d skipped=%d\n", seconds,
-                result.files, result.directories, result.storedObjects, result.changed, result.created ? 1 : 0,
-                result.skipped);
+        wprintf(L"seconds=%.3f files=%d directories=%d stored=%d changed=%d created=%d skipped=%d peak_mb=%.1f\n",
+                seconds, result.files, result.directories, result.storedObjects, result.changed,
+                result.created ? 1 : 0, result.skipped, PeakMegabytes());
         return 0;
     }
 

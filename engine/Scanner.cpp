@@ -297,6 +297,12 @@ bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFold
     return true;
 }
 
+namespace {
+
+constexpr size_t kMaxInFlight = 512;
+
+}  // namespace
+
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
               SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
@@ -313,9 +319,10 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
     std::unique_ptr<HashWorkers> workers;
     if (hashMode) workers = std::make_unique<HashWorkers>(repositoryDataFolder, previous);
 
-    // Takes in the items whose outcome is known, in order; false on a failure that ends the scan.
-    auto commit = [&](bool wait) {
-        while (!waiting.empty()) {
+    // Takes in the items whose outcome is known, in order, until no more than 'keep' are left
+    // (with wait, waiting for the outcomes); false on a failure that ends the scan.
+    auto commit = [&](bool wait, size_t keep) {
+        while (waiting.size() > keep) {
             Item& item = waiting.front();
             if (item.kind == Item::Entry) {
                 if (item.entry.type == L"directory") ++result.directories;
@@ -389,10 +396,13 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                     waiting.push_back(Item{Item::Hashed, ScanEntry(), CString()});
                 }
             }
-            if (!commit(false)) return false;
+            if (!commit(false, 0)) return false;
+            // The walk is faster than the hashing: it waits once it is far enough ahead, so that
+            // the files queued for hashing never take more memory than a few hundred entries.
+            if (waiting.size() > kMaxInFlight && !commit(true, kMaxInFlight / 2)) return false;
         }
     }
-    return commit(true);
+    return commit(true, 0);
 }
 
 bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,
@@ -449,6 +459,9 @@ bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, S
                            const SnapshotFileIndex* previous) const {
     const ScanFilter filter(*this);
     entries.clear();
+    // A scan mostly finds what the previous snapshot held: room for that much (and its folders)
+    // at once spares the copies of a growing array, which briefly take its memory twice over.
+    if (previous) entries.reserve(previous->Count() + previous->Count() / 8 + 64);
     std::vector<PendingFile> pending;
     try {
         for (const WatchedRoot& root : watchedRoots) {

@@ -34,6 +34,10 @@ void SnapshotFileIndex::Add(const SnapshotEntry& entry) {
 }
 
 void SnapshotFileIndex::Seal() {
+    // What the growth of the arrays left over is given back: the index lives through a whole scan.
+    m_keys.shrink_to_fit();
+    m_texts.shrink_to_fit();
+    m_files.shrink_to_fit();
     m_byKey.clear();
     m_byKey.reserve(m_files.size());
     m_current.assign(m_files.size(), false);
