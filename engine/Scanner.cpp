@@ -174,9 +174,8 @@ public:
     HashWorkers(const CString& repositoryDataFolder, const SnapshotFileIndex* previous)
         : m_repositoryDataFolder(repositoryDataFolder), m_previous(previous) {
         // At least two even on one core: much of the time goes to waiting on the file system. No
-        // more than four: the file system serves a file's open, read and rename one request at a
-        // time per process under Wine, where eight workers are slower than four, and four keep a
-        // local disk busy on Windows too.
+        // more than four: where one server process handles every file request (Wine), eight
+        // workers are slower than four, and four keep a local disk busy on Windows too.
         const unsigned cores = std::thread::hardware_concurrency();
         m_threadLimit = std::clamp(cores, 2u, 4u);
     }
