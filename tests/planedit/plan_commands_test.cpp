@@ -1,13 +1,16 @@
 // The plan commands run in the program: New Backup (definition, manager copy, first
-// snapshot), Backup Properties (what it keeps, the root ids of edited folders, a failing
-// save, a running file-change watcher), Import and Remove from catalog.
+// snapshot), Backup Properties (what it keeps, the root ids of edited folders and where a
+// later restore puts their files, a failing save, a running file-change watcher), Import and
+// Remove from catalog.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "app/FileWatcher.h"
+#include "app/RestoreWorker.h"
 #include "engine/SnapshotReader.h"
 #include "resources/resource.h"
 #include "tests/planedit/PlanEditFixture.h"
@@ -227,6 +230,23 @@ TEST_F(PlanCommandsTest, PropertiesKeepWhatTheUserLeftAndTheIdsOfTheRootsThatSta
     ASSERT_EQ(snapshots.size(), 2u);
     EXPECT_EQ(ItemKeysOf(plan, snapshots[0]), (std::set<CString>{L"root-01:a.txt", L"root-02:b.txt"}));
     EXPECT_EQ(ItemKeysOf(plan, snapshots[1]), (std::set<CString>{L"root-02:b.txt", L"root-02:b2.txt"}));
+
+    // Restoring the first snapshot to the original locations puts B's file back into B, and
+    // A's files (their root is no longer watched) nowhere: not into B.
+    WriteBytes(fixture.temp / L"A\\a.txt", "alpha changed");
+    WriteBytes(fixture.temp / L"B\\b.txt", "beta changed");
+    RestoreJob restore;
+    restore.plan = plan;
+    CString error;
+    ASSERT_TRUE(ReadSnapshotEntries(plan, snapshots[0], restore.entries, error)) << error.GetString();
+    restore.completion = std::make_shared<RestoreCompletion>();
+    RunRestoreJob(restore);
+    ASSERT_TRUE(restore.completion->done);
+    EXPECT_EQ(restore.completion->result.error, L"");
+    EXPECT_EQ(restore.completion->result.missingRootFiles.size(), 1u);
+    EXPECT_EQ(ReadBytesOr(fixture.temp / L"B\\b.txt"), "beta");
+    EXPECT_FALSE(PathExists(fixture.temp / L"B\\a.txt"));
+    EXPECT_EQ(ReadBytesOr(fixture.temp / L"A\\a.txt"), "alpha changed");
 
     // A folder added later does not take root-01, which the first snapshot gives to A.
     ShellAnswers().push_back(fixture.temp / L"C");
