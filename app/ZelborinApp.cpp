@@ -60,6 +60,8 @@ const MessageTable* CZelborinApp::GetMessageTable() const {
         MapCommand(ID_RESTORE_ITEM, &CZelborinApp::OnRestoreItem),
 
         // Diff commands
+        MapCommand(ID_DIFF_WITH_CURRENT_FILE, &CZelborinApp::OnDiffWithCurrentFile),
+        MapCommand(ID_DIFF_WITH_PREVIOUS_SNAPSHOT, &CZelborinApp::OnDiffWithPreviousSnapshot),
 
         // Plan commands and settings
         MapCommand(ID_FILE_NEW_BACKUP, &CZelborinApp::OnNewBackup),
@@ -236,9 +238,7 @@ int CZelborinApp::ExitInstance() {
         ::ReleaseMutex(instanceMutex);
         CloseMutex();
     }
-    CWnd* diff = reinterpret_cast<CWnd*>(diffWindow);
-    diffWindow = nullptr;
-    if (diff && diff->IsWindow()) diff->DestroyWindow();
+    DestroyDiffWindow();
     const int base = CWinApp::ExitInstance();
     return exitCode != 0 ? exitCode : base;
 }

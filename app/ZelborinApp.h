@@ -14,6 +14,7 @@
 #include "app/ActivityLog.h"
 #include "app/Debounce.h"
 #include "engine/BackupPlan.h"
+#include "engine/DiffPreparation.h"
 #include "engine/PlanCatalog.h"
 #include "framework/FwApp.h"
 #include "framework/FwDialog.h"
@@ -30,6 +31,7 @@ struct SnapshotRemovalResult;
 struct VerifyJobResult;
 struct CompactJobResult;
 struct CleanupJobResult;
+struct DiffJobResult;
 
 
 // Plans with a snapshot queued or running, and the window that snapshot jobs post to.
@@ -66,12 +68,15 @@ public:
     ULONG_PTR gdiplusToken = 0;
     CDiffWindow* diffWindow = nullptr;
     CHelpWindow* helpWindow = nullptr;
-    // The diff window's state (request number, plan copy and entry).
+    // The diff window's state: the latest request's number, whether a request has a file to
+    // compare again (cleared when the browser's selection holds no file), its mode, copies of
+    // its plan and entry, and whether its result may take the focus (an explicit command).
     int diffRequestId = 0;
-    bool diffPending = false;
-    int diffMode = 0;
+    bool hasDiffContext = false;
+    DiffMode diffMode = DiffMode::CurrentDisk;
     BackupPlan diffPlan;
     SnapshotEntry diffEntry;
+    bool diffActivates = false;
     HANDLE instanceMutex = nullptr;
     PlanCatalog catalog;
     bool busy = false;
@@ -196,7 +201,20 @@ public:
     void QueueRestorePreparation(const BackupPlan& plan, const std::vector<SnapshotEntry>& selectedItems,
                                  bool isSelection);
 
-    // Diff commands.
+    // Diff commands (app/DiffCommands.cpp).
+    void OnDiffWithCurrentFile();
+    void OnDiffWithPreviousSnapshot();
+    // The document's selected file against the disk or the previous snapshot.
+    void DiffSelectedFile(DiffMode mode);
+    // activate: an explicit command, whose window comes to the front; a refresh does not.
+    void OpenDiffWindow(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode, bool activate);
+    void StartDiffBuild(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode);
+    // After every document notification: a visible diff window follows the selected file.
+    void RefreshDiffForSelection();
+    // The selection still holds no file: the window shows the note and drops the request.
+    void ShowDiffSelectionNote();
+    void OnDiffReady(const DiffJobResult& result);
+    void DestroyDiffWindow();
 
     // Plan commands and settings.
     void OnNewBackup();

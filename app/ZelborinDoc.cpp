@@ -66,6 +66,7 @@ CZelborinDoc::~CZelborinDoc() {
 void CZelborinDoc::NotifyViews(UpdateHint hint) {
     UpdateAllViews(nullptr, static_cast<LPARAM>(hint));
     if (CMainFrame* frame = theApp.GetMainFrame()) frame->UpdateDocumentStatus(this);
+    theApp.RefreshDiffForSelection();
 }
 
 void CZelborinDoc::DeleteContents() {

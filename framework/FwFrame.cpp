@@ -250,6 +250,20 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     return TRUE;
 }
 
+BOOL CFrameWnd::Create(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect, CWnd* parent,
+                       const wchar_t* menuName, DWORD exStyle, CCreateContext* context) {
+    m_pDocument = context ? context->m_pCurrentDoc : nullptr;
+    if (menuName) m_loadedMenu = ::LoadMenuW(AfxGetInstanceHandle(), menuName);
+    m_creating = true;
+    const BOOL created = CreateEx(exStyle, className, title, style, rect, parent, 0, context);
+    m_creating = false;
+    if (!created && m_loadedMenu) {
+        ::DestroyMenu(m_loadedMenu);
+        m_loadedMenu = nullptr;
+    }
+    return created;
+}
+
 LRESULT CFrameWnd::OnCreate(WPARAM, LPARAM lParam) {
     if (Default() == -1) return -1;
     if (CWinApp* app = AfxGetApp()) app->RegisterFrame(this);

@@ -71,6 +71,11 @@ public:
     // of the template string as title. The context names the document and the view class.
     virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
                            CCreateContext* context = nullptr);
+    // Creates a frame described in code: class (null: the layer's), caption, style and
+    // rectangle, owner, a menu by resource name (null: none) and extended style. A frame that
+    // fails to come up is not deleted here: the caller deletes the object.
+    BOOL Create(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect, CWnd* parent = nullptr,
+                const wchar_t* menuName = nullptr, DWORD exStyle = 0, CCreateContext* context = nullptr);
     // Creates the client pane (id AFX_IDW_PANE_FIRST); the default makes one view.
     virtual BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context);
     // Creates one view of the context's view class.
@@ -125,7 +130,7 @@ protected:
 private:
     void CycleView(int step);
     CView* m_activeView = nullptr;
-    bool m_creating = false;  // LoadFrame's caller deletes a frame whose creation failed
+    bool m_creating = false;  // LoadFrame's and Create's caller deletes a frame whose creation failed
     CStatusBar* m_statusBar = nullptr;
     HACCEL m_accelerators = nullptr;
     HMENU m_loadedMenu = nullptr;

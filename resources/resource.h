@@ -102,6 +102,16 @@
 #define WM_FILE_HISTORY_READY           0x8016
 
 // ---- Diff window ----
+// Save Diff (the diff window's toolbar); its compare buttons send 32789 and 32802 above.
+#define ID_DIFF_SAVE                    32809
+// Children of the diff window.
+#define IDC_DIFF_TEXT                   1001
+#define IDC_DIFF_MINIMAP                1002
+#define IDC_DIFF_HEADER                 1003
+#define IDC_DIFF_TOOLBAR                1004
+// Posted by the application to the diff window: check again, once the current message is
+// handled, whether the browser's selection still holds no file.
+#define WM_DIFF_SELECTION_CHECK         (WM_APP + 30)
 
 // ---- Restore dialogs ----
 #define IDD_RESTORE_ALL                 133
