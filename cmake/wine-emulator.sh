@@ -33,11 +33,11 @@ if [[ -z "$wine_loader" ]]; then
 fi
 
 export WINEDEBUG="${WINEDEBUG:--all}"
-# No Mono/Gecko install prompts, no menu entries.
+# No Mono/Gecko install prompts, no menu entries, no debugger waiting after a crash.
 if [[ -z "${WINEDLLOVERRIDES:-}" ]]; then
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 elif [[ "$WINEDLLOVERRIDES" != *mscoree* ]]; then
-    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=;winemenubuilder.exe=d"
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 fi
 
 # On a terminal, just run it.

@@ -29,9 +29,11 @@ tervane_find_wine() {
     export TERVANE_WINE64 TERVANE_WINESERVER
 }
 
-# Mono and Gecko off (no install prompts), no menu entries written by Wine.
+# Mono and Gecko off (no install prompts), no menu entries written by Wine, and no
+# debugger: a crash ends the process at once (with its page-fault line) instead of
+# leaving it waiting in winedbg until a test's time limit.
 tervane_wine_dll_overrides() {
-    local base="mscoree,mshtml=;winemenubuilder.exe=d"
+    local base="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
     if [[ -z "${WINEDLLOVERRIDES:-}" ]]; then
         export WINEDLLOVERRIDES="$base"
     elif [[ "$WINEDLLOVERRIDES" != *mscoree* ]]; then
