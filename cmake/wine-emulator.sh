@@ -40,8 +40,59 @@ elif [[ "$WINEDLLOVERRIDES" != *mscoree* ]]; then
     export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 fi
 
+# A unit test program that starts the application in-process takes the logon session's
+# single-instance mutex, the catalog in Documents and the foreground window. When asked
+# (TERVANE_ISOLATED_PREFIX=1, set by the test definitions), it gets a prefix, a home and a
+# display of its own, made from the run's prefix in a moment: hard links of Wine's own files,
+# copies of the registry and the user folders, Documents pointing at the fresh home. So such
+# programs run side by side and never see each other's plans or windows.
+iso=""
+iso_xvfb=""
+if [[ "${TERVANE_ISOLATED_PREFIX:-0}" == 1 && -d "$WINEPREFIX" ]]; then
+    template="$WINEPREFIX"
+    template_home="${HOME:-}"
+    iso_root="${TERVANE_TEST_RUN_DIR:-${TMPDIR:-/tmp}}/iso"
+    mkdir -p "$iso_root"
+    iso="$(mktemp -d "$iso_root/p.XXXXXX")"
+    mkdir -p "$iso/home" "$iso/prefix/drive_c"
+    for entry in "$template"/* "$template"/.update-timestamp; do
+        name="${entry##*/}"
+        case "$name" in
+            drive_c|wineserver|*.reg) ;;
+            *) [[ -e "$entry" || -L "$entry" ]] && cp -al "$entry" "$iso/prefix/" ;;
+        esac
+    done
+    for entry in "$template"/drive_c/*; do
+        [[ "${entry##*/}" == users ]] || cp -al "$entry" "$iso/prefix/drive_c/"
+    done
+    cp -a "$template"/drive_c/users "$iso/prefix/drive_c/"
+    cp -a "$template"/*.reg "$iso/prefix/"
+    touch "$iso/prefix/.tervane-prefix-ready"
+    for link in "$iso"/prefix/drive_c/users/*/*; do
+        if [[ -L "$link" && -n "$template_home" ]]; then
+            target="$(readlink "$link")"
+            [[ "$target" == "$template_home"* ]] && ln -sfn "$iso/home${target#"$template_home"}" "$link"
+        fi
+    done
+    export WINEPREFIX="$iso/prefix" HOME="$iso/home"
+    # shellcheck source=scripts/common.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+    unset TERVANE_XVFB_PID
+    if tervane_start_xvfb "$iso/xvfb.log" 2>/dev/null; then iso_xvfb="$TERVANE_XVFB_PID"; fi
+fi
+iso_cleanup() {
+    if [[ -n "$iso" ]]; then
+        if [[ -n "${TERVANE_WINESERVER:-}" ]]; then
+            "$TERVANE_WINESERVER" -k >/dev/null 2>&1 || true
+            "$TERVANE_WINESERVER" -w >/dev/null 2>&1 || true
+        fi
+        if [[ -n "$iso_xvfb" ]]; then kill "$iso_xvfb" 2>/dev/null || true; wait "$iso_xvfb" 2>/dev/null || true; fi
+        rm -rf "$iso"
+    fi
+}
+
 # On a terminal, just run it.
-if [[ -t 1 && -t 2 ]]; then
+if [[ -t 1 && -t 2 && -z "$iso" ]]; then
     exec "$wine_loader" "$@"
 fi
 
@@ -56,6 +107,7 @@ pid=""
 finish() {
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
     rm -f "$out" "$err"
+    iso_cleanup
 }
 trap finish EXIT
 trap 'exit 143' TERM

@@ -41,30 +41,31 @@ tervane_wine_dll_overrides() {
     fi
 }
 
-# Starts Xvfb on the first free display in 90..150 and exports DISPLAY and
-# TERVANE_XVFB_PID. A display is free when neither /tmp/.X11-unix/XN nor
-# /tmp/.XN-lock exists; if another run takes it at the same moment, the next
-# number is tried.
+# Starts Xvfb on a free display and exports DISPLAY and TERVANE_XVFB_PID. Xvfb picks the
+# number itself (-displayfd: it takes the display's lock file atomically and writes the
+# number once it listens), so runs started at the same moment never share a display.
 tervane_start_xvfb() {
     local log="${1:-/dev/null}"
-    local n
-    for n in $(seq 90 150); do
-        [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
-        local pid=$!
-        for _ in $(seq 1 100); do
-            if ! kill -0 "$pid" 2>/dev/null; then break; fi
-            if [[ -S "/tmp/.X11-unix/X$n" ]]; then
-                export DISPLAY=":$n" TERVANE_XVFB_PID="$pid"
-                tervane_log "Xvfb running on :$n (pid $pid)"
-                return 0
-            fi
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    local numfile
+    numfile="$(mktemp "${TMPDIR:-/tmp}/tervane-xvfb.XXXXXX")"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" >"$log" 2>&1 &
+    local pid=$!
+    local n=""
+    for _ in $(seq 1 300); do
+        n="$(tr -dc '0-9' <"$numfile")"
+        if [[ -n "$n" ]]; then break; fi
+        if ! kill -0 "$pid" 2>/dev/null; then break; fi
+        sleep 0.1
     done
-    tervane_log "could not start Xvfb on any display 90..150"
+    rm -f "$numfile"
+    if [[ -n "$n" ]] && kill -0 "$pid" 2>/dev/null; then
+        export DISPLAY=":$n" TERVANE_XVFB_PID="$pid"
+        tervane_log "Xvfb running on :$n (pid $pid)"
+        return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    tervane_log "could not start Xvfb"
     return 1
 }
 
