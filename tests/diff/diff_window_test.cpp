@@ -1,9 +1,12 @@
 // The diff window and the diff commands in the running program, read back through Win32:
 // the placeholder while a diff builds and the finished diff, the switch between the previous
 // snapshot and the disk, a failed build, closing and showing again, following the browser's
-// selection without taking the focus, and Save Diff writing what the window shows.
+// selection without taking the focus, Save Diff writing what the window shows, and Ctrl+A and
+// Ctrl+C in the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "app/DiffCommands.h"
@@ -239,6 +242,53 @@ TEST_F(DiffWindowTest, SaveDiffWritesWhatTheWindowShows) {
     ClickToolbar(window, ID_DIFF_SAVE);
     EXPECT_TRUE(SawBox(L"Failed to open '" + repo.Temp(L"missing\\saved.txt") + L"' for writing.", MB_ICONERROR));
     EXPECT_FALSE(PathExists(repo.Temp(L"missing\\saved.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl held in this thread's keyboard state, as GetKeyState reads it while a key is handled.
+struct CtrlHeld {
+    BYTE saved[256] = {};
+    CtrlHeld() {
+        ::GetKeyboardState(saved);
+        BYTE keys[256];
+        std::copy(std::begin(saved), std::end(saved), std::begin(keys));
+        keys[VK_CONTROL] = 0x80;
+        ::SetKeyboardState(keys);
+    }
+    ~CtrlHeld() { ::SetKeyboardState(saved); }
+};
+
+TEST_F(DiffWindowTest, CtrlAThenCtrlCInTheTextCopiesTheWholeDiff) {
+    CDiffWindow* window = HandWindow();
+    ASSERT_NE(window, nullptr);
+    window->SetDiffData(LongDiff(3, 2), false);
+    CRichEditCtrl& text = window->GetTextControl();
+    ASSERT_TRUE(::OpenClipboard(window->m_hWnd));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+
+    CtrlHeld ctrl;
+    for (const WPARAM key : {WPARAM('A'), WPARAM('C')}) {
+        MSG msg = {text.m_hWnd, WM_KEYDOWN, key, 0, 0, {0, 0}};
+        EXPECT_TRUE(theApp.PreTranslateMessage(&msg));
+    }
+    long start = -1, end = -1;
+    text.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_GE(end, 26);  // the three lines and their two paragraph marks, at least
+
+    CString copied;
+    ASSERT_TRUE(::OpenClipboard(window->m_hWnd));
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        copied = static_cast<const wchar_t*>(::GlobalLock(data));
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    if (copied.Right(2) == L"\r\n") copied = copied.Left(copied.GetLength() - 2);
+    EXPECT_EQ(copied, L"+ line 0\r\n  line 1\r\n+ line 2");
 }
 
 }  // namespace
