@@ -166,12 +166,12 @@ LRESULT CToolbarHostWnd::OnDpiChanged(WPARAM, LPARAM) {
 
 // ---- Items and appearance --------------------------------------------------------------------
 
-void CToolbarHostWnd::SetItems(const std::vector<ToolbarItemSpec>& specs) {
+void CToolbarHostWnd::SetItems(const std::vector<ToolbarItemSpec>& itemSources) {
     m_items.clear();
-    m_items.reserve(specs.size());
+    m_items.reserve(itemSources.size());
     m_hotItem = m_pressedItem = -1;
-    for (const ToolbarItemSpec& spec : specs) {
-        ToolbarRuntimeItem item = MakeToolbarRuntimeItem(spec);
+    for (const ToolbarItemSpec& source : itemSources) {
+        ToolbarRuntimeItem item = MakeToolbarRuntimeItem(source);
         ResolveToolbarTooltip(item, [](UINT id) { return AfxLoadString(id); });
         m_items.push_back(std::move(item));
     }
@@ -282,7 +282,7 @@ void CToolbarHostWnd::UpdateCommandUI() {
         bool enabled = true;
         bool checked = false;
         if (id == 0) {
-            enabled = item.spec.kind == ToolbarItemKind::GroupToggle ? item.spec.toggle.enabled : item.spec.button.enabled;
+            enabled = item.source.kind == ToolbarItemKind::GroupToggle ? item.source.toggle.enabled : item.source.button.enabled;
         } else if (source) {
             CToolbarCmdUIState state;
             state.m_nID = static_cast<UINT>(id);
@@ -291,7 +291,7 @@ void CToolbarHostWnd::UpdateCommandUI() {
             state.m_pOther = this;
             const bool handled = source->OnUpdateCmdMsg(&state);
             enabled = state.enabled;
-            checked = handled && item.spec.kind == ToolbarItemKind::Button && state.checked;
+            checked = handled && item.source.kind == ToolbarItemKind::Button && state.checked;
         }
         if (enabled != item.enabled || checked != item.checked) changed = true;
         item.enabled = enabled;
@@ -357,7 +357,7 @@ LRESULT CToolbarHostWnd::OnLButtonUp(WPARAM, LPARAM lParam) {
     if (pressed < 0 || pressed >= static_cast<int>(m_items.size()) || HitTest(point) != pressed) return 0;
     ToolbarRuntimeItem& item = m_items[static_cast<size_t>(pressed)];
     if (!item.IsClickable() || !item.enabled) return 0;
-    const bool toggle = item.spec.kind == ToolbarItemKind::GroupToggle;
+    const bool toggle = item.source.kind == ToolbarItemKind::GroupToggle;
     if (toggle) item.expanded = !item.expanded;
     const int id = item.CommandId();
 
@@ -530,7 +530,7 @@ void CToolbarHostWnd::Paint(HDC target) {
         const ToolbarRuntimeItem& item = m_items[i];
         const RECT& r = item.rect;
         if (::IsRectEmpty(&r)) continue;
-        switch (item.spec.kind) {
+        switch (item.source.kind) {
         case ToolbarItemKind::Button:
         case ToolbarItemKind::GroupToggle: {
             const int index = static_cast<int>(i);
@@ -549,7 +549,7 @@ void CToolbarHostWnd::Paint(HDC target) {
                 FillRect(dc, r, m_palette[kToolbarBackground]);
             }
             DrawButton(dc, item);
-            if (item.spec.kind == ToolbarItemKind::GroupToggle) DrawGroupToggle(dc, item);
+            if (item.source.kind == ToolbarItemKind::GroupToggle) DrawGroupToggle(dc, item);
             break;
         }
         case ToolbarItemKind::Separator: {
@@ -561,7 +561,7 @@ void CToolbarHostWnd::Paint(HDC target) {
             RECT text = {r.left + S(6), r.top, r.right - S(6), r.bottom};
             dc.SetBkMode(TRANSPARENT);
             dc.SetTextColor(kToolbarLabelText);
-            dc.DrawText(item.spec.labelText.GetString(), item.spec.labelText.GetLength(), &text,
+            dc.DrawText(item.source.labelText.GetString(), item.source.labelText.GetLength(), &text,
                         DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
             break;
         }
@@ -578,12 +578,12 @@ void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
     const RECT& r = item.rect;
     const int itemHeight = r.bottom - r.top;
     const int iconHeight = std::max(S(12), itemHeight - S(8));
-    const bool toggle = item.spec.kind == ToolbarItemKind::GroupToggle;
+    const bool toggle = item.source.kind == ToolbarItemKind::GroupToggle;
     const int contentRight = toggle ? std::max(static_cast<int>(r.left), static_cast<int>(r.right) - S(16)) : r.right;
     Gdiplus::Bitmap* icon = GetScaledIcon(item, iconHeight);
     const int iconWidth = icon ? static_cast<int>(icon->GetWidth()) : 0;
-    const bool hasCaption = !toggle && item.spec.button.displayMode == ToolbarDisplayMode::IconAndCaption &&
-                            !item.spec.button.caption.IsEmpty();
+    const bool hasCaption = !toggle && item.source.button.displayMode == ToolbarDisplayMode::IconAndCaption &&
+                            !item.source.button.caption.IsEmpty();
     int iconX = r.left + (contentRight - r.left - iconWidth) / 2;
     RECT captionRect = {};
     if (hasCaption) {
@@ -605,7 +605,7 @@ void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
     if (hasCaption) {
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(item.enabled ? kToolbarCaptionText : kToolbarCaptionDisabled);
-        dc.DrawText(item.spec.button.caption.GetString(), item.spec.button.caption.GetLength(), &captionRect,
+        dc.DrawText(item.source.button.caption.GetString(), item.source.button.caption.GetLength(), &captionRect,
                     DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
 }

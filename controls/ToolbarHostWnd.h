@@ -50,7 +50,7 @@ public:
     ~CToolbarHostWnd() override;
 
     BOOL Create(CWnd* parent, UINT id);
-    void SetItems(const std::vector<ToolbarItemSpec>& specs);
+    void SetItems(const std::vector<ToolbarItemSpec>& itemSources);
     void SetTheme(int theme);
 
     void SetHeight(int height) { if (height != m_height) { m_height = height; RefreshAppearance(); } }

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-ToolbarRuntimeItem MakeToolbarRuntimeItem(const ToolbarItemSpec& spec) {
+ToolbarRuntimeItem MakeToolbarRuntimeItem(const ToolbarItemSpec& source) {
     ToolbarRuntimeItem item;
-    item.spec = spec;
-    switch (spec.kind) {
+    item.source = source;
+    switch (source.kind) {
     case ToolbarItemKind::Button:
-        item.enabled = spec.button.enabled;
-        item.checked = spec.button.checked;
+        item.enabled = source.button.enabled;
+        item.checked = source.button.checked;
         item.expanded = false;
         break;
     case ToolbarItemKind::GroupToggle:
-        item.enabled = spec.toggle.enabled;
+        item.enabled = source.toggle.enabled;
         item.checked = false;
-        item.expanded = spec.toggle.expanded;
+        item.expanded = source.toggle.expanded;
         break;
     default:
         item.enabled = true;
@@ -29,8 +29,8 @@ ToolbarHiddenSets CollectHiddenToolbarItems(const std::vector<ToolbarRuntimeItem
     ToolbarHiddenSets hidden;
     for (size_t i = 0; i < items.size(); ++i) {
         const ToolbarRuntimeItem& item = items[i];
-        if (item.spec.kind != ToolbarItemKind::GroupToggle || item.expanded) continue;
-        const ToolbarToggleSpec& toggle = item.spec.toggle;
+        if (item.source.kind != ToolbarItemKind::GroupToggle || item.expanded) continue;
+        const ToolbarToggleSpec& toggle = item.source.toggle;
         if (toggle.groupCommandIds.empty()) {
             for (int k = 1; k <= toggle.groupCount && i + static_cast<size_t>(k) < items.size(); ++k)
                 hidden.indexes.insert(i + static_cast<size_t>(k));
@@ -44,14 +44,14 @@ ToolbarHiddenSets CollectHiddenToolbarItems(const std::vector<ToolbarRuntimeItem
 
 bool IsToolbarItemVisible(const std::vector<ToolbarRuntimeItem>& items, size_t index, const ToolbarHiddenSets& hidden) {
     if (index >= items.size() || hidden.indexes.count(index)) return false;
-    const ToolbarItemSpec& spec = items[index].spec;
-    switch (spec.kind) {
+    const ToolbarItemSpec& source = items[index].source;
+    switch (source.kind) {
     case ToolbarItemKind::Separator: return true;
-    case ToolbarItemKind::Label: return spec.labelShown;
-    case ToolbarItemKind::GroupToggle: return spec.toggle.visible;
+    case ToolbarItemKind::Label: return source.labelShown;
+    case ToolbarItemKind::GroupToggle: return source.toggle.visible;
     case ToolbarItemKind::Button:
-        return spec.button.visible &&
-               !(spec.button.commandId != 0 && hidden.commandIds.count(static_cast<UINT>(spec.button.commandId)));
+        return source.button.visible &&
+               !(source.button.commandId != 0 && hidden.commandIds.count(static_cast<UINT>(source.button.commandId)));
     }
     return false;
 }
@@ -73,16 +73,16 @@ void LayoutToolbarItems(std::vector<ToolbarRuntimeItem>& items, const RECT& clie
         ToolbarRuntimeItem& item = items[i];
         item.rect = RECT{0, 0, 0, 0};
         if (!IsToolbarItemVisible(items, i, hidden)) continue;
-        switch (item.spec.kind) {
+        switch (item.source.kind) {
         case ToolbarItemKind::Separator: {
-            const int w = S(item.spec.separatorWidth);
+            const int w = S(item.source.separatorWidth);
             item.rect = RECT{x, y, x + w, y + h};
             if (w >= 1) x += w;
             break;
         }
         case ToolbarItemKind::Label: {
-            int w = std::max(S(item.spec.labelMinWidth), S(12));
-            if (!item.spec.labelText.IsEmpty()) w = std::max(w, measure.textWidth(item.spec.labelText) + S(12));
+            int w = std::max(S(item.source.labelMinWidth), S(12));
+            if (!item.source.labelText.IsEmpty()) w = std::max(w, measure.textWidth(item.source.labelText) + S(12));
             if (x + w > limit) break;
             item.rect = RECT{x, y, x + w, y + h};
             x += w + gap;
@@ -95,10 +95,10 @@ void LayoutToolbarItems(std::vector<ToolbarRuntimeItem>& items, const RECT& clie
             if (icon.cx > 0 && icon.cy > 0) w = std::max(w, static_cast<int>(icon.cx) + 2 * S(padding));
             if (item.DisplayMode() == ToolbarDisplayMode::FixedWidth && item.FixedWidth() > 0)
                 w = std::max(w, S(item.FixedWidth()));
-            if (item.spec.kind == ToolbarItemKind::Button && item.DisplayMode() == ToolbarDisplayMode::IconAndCaption &&
-                !item.spec.button.caption.IsEmpty())
-                w += measure.textWidth(item.spec.button.caption) + S(6);
-            if (item.spec.kind == ToolbarItemKind::GroupToggle) w += S(14);
+            if (item.source.kind == ToolbarItemKind::Button && item.DisplayMode() == ToolbarDisplayMode::IconAndCaption &&
+                !item.source.button.caption.IsEmpty())
+                w += measure.textWidth(item.source.button.caption) + S(6);
+            if (item.source.kind == ToolbarItemKind::GroupToggle) w += S(14);
             if (x + w > limit) break;  // x stays, so a later narrower item may still fit
             item.rect = RECT{x, y, x + w, y + h};
             x += w + gap;
@@ -119,9 +119,9 @@ int HitTestToolbarItems(const std::vector<ToolbarRuntimeItem>& items, POINT poin
 
 void ResolveToolbarTooltip(ToolbarRuntimeItem& item, const std::function<CString(UINT id)>& loadString) {
     if (!item.IsClickable()) return;
-    const bool toggle = item.spec.kind == ToolbarItemKind::GroupToggle;
-    CString title = toggle ? item.spec.toggle.tooltipTitle : item.spec.button.tooltipTitle;
-    CString text = toggle ? item.spec.toggle.tooltipText : item.spec.button.tooltipText;
+    const bool toggle = item.source.kind == ToolbarItemKind::GroupToggle;
+    CString title = toggle ? item.source.toggle.tooltipTitle : item.source.button.tooltipTitle;
+    CString text = toggle ? item.source.toggle.tooltipText : item.source.button.tooltipText;
     const int id = item.CommandId();
     if ((title.IsEmpty() || text.IsEmpty()) && id != 0 && loadString) {
         const CString resource = loadString(static_cast<UINT>(id));
@@ -133,7 +133,7 @@ void ResolveToolbarTooltip(ToolbarRuntimeItem& item, const std::function<CString
             if (text.IsEmpty()) text = prompt;
         }
     }
-    if (title.IsEmpty() && !toggle && !item.spec.button.caption.IsEmpty()) title = item.spec.button.caption;
+    if (title.IsEmpty() && !toggle && !item.source.button.caption.IsEmpty()) title = item.source.button.caption;
     title.Remove(L'\r');
     title.Replace(L'\n', L' ');
     title.Trim();

@@ -69,7 +69,7 @@ struct ToolbarItemSpec {
 };
 
 struct ToolbarRuntimeItem {
-    ToolbarItemSpec spec;
+    ToolbarItemSpec source;
     RECT rect = {0, 0, 0, 0};  // client coordinates; empty when the item is not shown
     bool enabled = true;
     bool checked = false;
@@ -77,20 +77,20 @@ struct ToolbarRuntimeItem {
     CString tooltipTitle;
     CString tooltipText;
 
-    bool IsClickable() const { return spec.kind == ToolbarItemKind::Button || spec.kind == ToolbarItemKind::GroupToggle; }
-    int CommandId() const { return spec.kind == ToolbarItemKind::GroupToggle ? spec.toggle.commandId : spec.button.commandId; }
-    const CString& IconName() const { return spec.kind == ToolbarItemKind::GroupToggle ? spec.toggle.iconName : spec.button.iconName; }
+    bool IsClickable() const { return source.kind == ToolbarItemKind::Button || source.kind == ToolbarItemKind::GroupToggle; }
+    int CommandId() const { return source.kind == ToolbarItemKind::GroupToggle ? source.toggle.commandId : source.button.commandId; }
+    const CString& IconName() const { return source.kind == ToolbarItemKind::GroupToggle ? source.toggle.iconName : source.button.iconName; }
     ToolbarImageSource ImageSource() const {
-        return spec.kind == ToolbarItemKind::GroupToggle ? spec.toggle.imageSource : spec.button.imageSource;
+        return source.kind == ToolbarItemKind::GroupToggle ? source.toggle.imageSource : source.button.imageSource;
     }
     ToolbarDisplayMode DisplayMode() const {
-        return spec.kind == ToolbarItemKind::GroupToggle ? spec.toggle.displayMode : spec.button.displayMode;
+        return source.kind == ToolbarItemKind::GroupToggle ? source.toggle.displayMode : source.button.displayMode;
     }
-    int FixedWidth() const { return spec.kind == ToolbarItemKind::GroupToggle ? spec.toggle.fixedWidth : spec.button.fixedWidth; }
+    int FixedWidth() const { return source.kind == ToolbarItemKind::GroupToggle ? source.toggle.fixedWidth : source.button.fixedWidth; }
 };
 
-// The runtime record of a spec as SetItems makes it (rectangle empty, tooltips unresolved).
-ToolbarRuntimeItem MakeToolbarRuntimeItem(const ToolbarItemSpec& spec);
+// The runtime record of an item as SetItems makes it (rectangle empty, tooltips unresolved).
+ToolbarRuntimeItem MakeToolbarRuntimeItem(const ToolbarItemSpec& source);
 
 // What the layout measures, given by the window (or by a test).
 struct ToolbarMeasurer {
@@ -115,6 +115,6 @@ void LayoutToolbarItems(std::vector<ToolbarRuntimeItem>& items, const RECT& clie
 // Index of the first button or group toggle shown under the point; -1 when none.
 int HitTestToolbarItems(const std::vector<ToolbarRuntimeItem>& items, POINT point);
 
-// The tooltip of an item: the spec's texts, gaps filled from the command's string resource
+// The tooltip of an item: its own texts, gaps filled from the command's string resource
 // ("prompt\ntip": the tip becomes the title, the prompt the text), then from the caption.
 void ResolveToolbarTooltip(ToolbarRuntimeItem& item, const std::function<CString(UINT id)>& loadString);

@@ -23,43 +23,43 @@ using namespace controlstest;
 namespace {
 
 ToolbarItemSpec Button(int id, const wchar_t* icon = L"", ToolbarDisplayMode mode = ToolbarDisplayMode::IconOnly) {
-    ToolbarItemSpec spec;
-    spec.kind = ToolbarItemKind::Button;
-    spec.button.commandId = id;
-    spec.button.iconName = icon;
-    spec.button.displayMode = mode;
-    return spec;
+    ToolbarItemSpec source;
+    source.kind = ToolbarItemKind::Button;
+    source.button.commandId = id;
+    source.button.iconName = icon;
+    source.button.displayMode = mode;
+    return source;
 }
 
 ToolbarItemSpec Separator(int width) {
-    ToolbarItemSpec spec;
-    spec.kind = ToolbarItemKind::Separator;
-    spec.separatorWidth = width;
-    return spec;
+    ToolbarItemSpec source;
+    source.kind = ToolbarItemKind::Separator;
+    source.separatorWidth = width;
+    return source;
 }
 
 ToolbarItemSpec Label(const wchar_t* text, int minWidth = 0) {
-    ToolbarItemSpec spec;
-    spec.kind = ToolbarItemKind::Label;
-    spec.labelText = text;
-    spec.labelMinWidth = minWidth;
-    return spec;
+    ToolbarItemSpec source;
+    source.kind = ToolbarItemKind::Label;
+    source.labelText = text;
+    source.labelMinWidth = minWidth;
+    return source;
 }
 
 ToolbarItemSpec Toggle(int id, const wchar_t* icon, int groupCount, std::vector<UINT> ids = {}, bool expanded = true) {
-    ToolbarItemSpec spec;
-    spec.kind = ToolbarItemKind::GroupToggle;
-    spec.toggle.commandId = id;
-    spec.toggle.iconName = icon;
-    spec.toggle.groupCount = groupCount;
-    spec.toggle.groupCommandIds = std::move(ids);
-    spec.toggle.expanded = expanded;
-    return spec;
+    ToolbarItemSpec source;
+    source.kind = ToolbarItemKind::GroupToggle;
+    source.toggle.commandId = id;
+    source.toggle.iconName = icon;
+    source.toggle.groupCount = groupCount;
+    source.toggle.groupCommandIds = std::move(ids);
+    source.toggle.expanded = expanded;
+    return source;
 }
 
-std::vector<ToolbarRuntimeItem> Runtime(const std::vector<ToolbarItemSpec>& specs) {
+std::vector<ToolbarRuntimeItem> Runtime(const std::vector<ToolbarItemSpec>& itemSources) {
     std::vector<ToolbarRuntimeItem> items;
-    for (const ToolbarItemSpec& spec : specs) items.push_back(MakeToolbarRuntimeItem(spec));
+    for (const ToolbarItemSpec& source : itemSources) items.push_back(MakeToolbarRuntimeItem(source));
     return items;
 }
 
@@ -132,7 +132,7 @@ TEST(ToolbarLayout, NarrowBarHidesWhatDoesNotFitButShowsLaterNarrowItems) {
 TEST(ToolbarLayout, CollapsedTogglesHideTheirGroupByCountOrByCommandIds) {
     struct Case {
         const char* name;
-        std::vector<ToolbarItemSpec> specs;
+        std::vector<ToolbarItemSpec> itemSources;
         std::vector<bool> shown;
     };
     ToolbarItemSpec hiddenButton = Button(12);
@@ -150,7 +150,7 @@ TEST(ToolbarLayout, CollapsedTogglesHideTheirGroupByCountOrByCommandIds) {
         {"own flags", {hiddenButton, hiddenLabel, Separator(4)}, {false, false, true}},
     };
     for (const Case& c : cases) {
-        std::vector<ToolbarRuntimeItem> items = Runtime(c.specs);
+        std::vector<ToolbarRuntimeItem> items = Runtime(c.itemSources);
         LayoutToolbarItems(items, RECT{0, 0, 800, 36}, 96, 8, FakeMeasurer(items, 96));
         for (size_t i = 0; i < items.size(); ++i)
             EXPECT_EQ(!::IsRectEmpty(&items[i].rect), c.shown[i]) << c.name << " item " << i;
@@ -169,7 +169,7 @@ TEST(ToolbarTooltip, TextsComeFromTheSpecThenTheStringResourceThenTheCaption) {
         const wchar_t* wantText;
     };
     const std::vector<Case> cases = {
-        {"spec texts win", L"Title", L"Body", L"", 5, L"Prompt\nTip", L"Title", L"Body"},
+        {"source texts win", L"Title", L"Body", L"", 5, L"Prompt\nTip", L"Title", L"Body"},
         {"prompt and tip", L"", L"", L"", 5, L"Create a snapshot now\nSnapshot", L"Snapshot", L"Create a snapshot now"},
         {"only the title missing", L"", L"Body", L"", 5, L"Prompt\nTip", L"Tip", L"Body"},
         {"no line break: both", L"", L"", L"", 5, L"Tervane", L"Tervane", L"Tervane"},
@@ -178,11 +178,11 @@ TEST(ToolbarTooltip, TextsComeFromTheSpecThenTheStringResourceThenTheCaption) {
         {"line ends cleaned", L" Two\r\nlines ", L" a\r\nb \r", L"", 5, L"", L"Two lines", L"a\nb"},
     };
     for (const Case& c : cases) {
-        ToolbarItemSpec spec = Button(c.id);
-        spec.button.tooltipTitle = c.title;
-        spec.button.tooltipText = c.text;
-        spec.button.caption = c.caption;
-        ToolbarRuntimeItem item = MakeToolbarRuntimeItem(spec);
+        ToolbarItemSpec source = Button(c.id);
+        source.button.tooltipTitle = c.title;
+        source.button.tooltipText = c.text;
+        source.button.caption = c.caption;
+        ToolbarRuntimeItem item = MakeToolbarRuntimeItem(source);
         std::vector<UINT> asked;
         ResolveToolbarTooltip(item, [&](UINT id) {
             asked.push_back(id);
@@ -298,7 +298,7 @@ TEST_F(ToolbarWindowTest, StatesComeFromUpdateHandlers) {
     const auto& items = toolbar.GetItems();
     EXPECT_TRUE(items[0].enabled && items[0].checked);
     EXPECT_FALSE(items[1].enabled);
-    EXPECT_FALSE(items[2].enabled);  // the spec's state; never checked
+    EXPECT_FALSE(items[2].enabled);  // the item's own state; never checked
     EXPECT_FALSE(items[2].checked);
     EXPECT_TRUE(items[3].enabled);  // no handler: enabled and unchecked
     EXPECT_FALSE(items[3].checked);
