@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
+#include "dialogs/ScheduleEditDialog.h"
 #include "resources/resource.h"
 #include "views/DrawingHelpers.h"
 #include "views/plans/PlanManagerPaneView.h"
@@ -421,10 +422,7 @@ void CPlanManagerDialog::OnUpdateSelectionCommand(CCmdUI* ui) { ui->Enable(m_car
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-void CPlanManagerDialog::OnNewBackup() {
-    // The application's New Backup, wherever its command table has it.
-    theApp.OnCmdMsg(ID_FILE_NEW_BACKUP);
-}
+void CPlanManagerDialog::OnNewBackup() { theApp.OnNewBackup(); }
 
 void CPlanManagerDialog::OnEditPlan() {
     PlanCatalogEntry entry;
@@ -433,8 +431,7 @@ void CPlanManagerDialog::OnEditPlan() {
         AfxMessageBox(L"Failed to open the selected plan.", MB_ICONERROR);
         return;
     }
-    // Backup Properties of the plan now open, through the application's command table.
-    theApp.OnCmdMsg(ID_FILE_BACKUP_PROPERTIES);
+    theApp.OnBackupProperties();
 }
 
 void CPlanManagerDialog::OnCreateSnapshot() {
@@ -450,7 +447,7 @@ void CPlanManagerDialog::OnCreateSnapshot() {
 void CPlanManagerDialog::OnRemovePlan() {
     PlanCatalogEntry entry;
     if (!GetSelectedCatalogEntry(entry)) return;
-    // The removal question and the catalog change come with the plan commands.
+    if (theApp.ConfirmRemovePlan(entry.definitionPath, entry.name)) RefreshPlanList();
 }
 
 void CPlanManagerDialog::OnHelp() { theApp.ShowHelpTopic(L"plan_manager", this); }
@@ -470,9 +467,26 @@ void CPlanManagerDialog::OnSchedule() {
     ApplyScheduleChoice(entry.planId, entry.schedule.exists, result, choice);
 }
 
-INT_PTR CPlanManagerDialog::RunScheduleDialog(const PlanCatalogEntry&, ScheduleChoice&) {
-    // The schedule dialog runs here once it is part of the program; until then nothing changes.
-    return IDCANCEL;
+INT_PTR CPlanManagerDialog::RunScheduleDialog(const PlanCatalogEntry& entry, ScheduleChoice& choice) {
+    CScheduleEditDialog dialog(this);
+    dialog.planName = entry.name;
+    dialog.scheduleExists = entry.schedule.exists;
+    dialog.mode = static_cast<int>(choice.fields.mode);
+    dialog.intervalMinutes = choice.fields.intervalMinutes;
+    dialog.hour = choice.fields.hour;
+    dialog.minute = choice.fields.minute;
+    dialog.weekdayMask = choice.fields.weekdayMask;
+    dialog.cleanup = choice.retention;
+    const INT_PTR result = dialog.DoModal();
+    if (result == IDOK) {
+        choice.fields.mode = static_cast<ScheduleMode>(dialog.mode);
+        choice.fields.intervalMinutes = dialog.intervalMinutes;
+        choice.fields.hour = dialog.hour;
+        choice.fields.minute = dialog.minute;
+        choice.fields.weekdayMask = dialog.weekdayMask;
+        choice.retention = dialog.cleanup;
+    }
+    return result;
 }
 
 void CPlanManagerDialog::ApplyScheduleChoice(const CString& planId, bool hadSchedule, INT_PTR result,
@@ -516,7 +530,7 @@ void CPlanManagerDialog::ApplyScheduleChoice(const CString& planId, bool hadSche
         SyncFileChangeWatcher(planId);
         return;
     }
-    if (result == kDisableScheduleResult) {
+    if (result == kScheduleDisableResult) {
         const PlanSchedule* schedule = catalog.FindSchedule(planId);
         const PlanSchedule previous = schedule ? *schedule : PlanSchedule();
         if (schedule && catalog.ClearSchedule(planId)) {

@@ -25,9 +25,6 @@ struct ScheduleChoice {
     RetentionSettings retention;
 };
 
-// The dialog result of "Disable Schedule".
-constexpr INT_PTR kDisableScheduleResult = 1040;
-
 class CPlanManagerDialog : public CDialogEx {
 public:
     CPlanManagerDialog();
@@ -56,7 +53,7 @@ public:
     bool EnsurePlanOpen(const CString& definitionPath);
 
     // Stores what the schedule dialog returned for a plan: IDOK stores the values (a new
-    // schedule starts at once), kDisableScheduleResult removes the schedule, anything else
+    // schedule starts at once), kScheduleDisableResult removes the schedule, anything else
     // changes nothing. Afterwards a running file-change schedule has its watcher and any
     // other has none.
     void ApplyScheduleChoice(const CString& planId, bool hadSchedule, INT_PTR result, const ScheduleChoice& choice);

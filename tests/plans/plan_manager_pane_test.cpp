@@ -16,6 +16,7 @@
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "dialogs/PlanManagerDialog.h"
+#include "dialogs/ScheduleEditDialog.h"
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"
 #include "views/DrawingHelpers.h"
@@ -27,6 +28,12 @@ using apptest::FindLog;
 using apptest::PumpUntil;
 
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Records the box like the fixture's hook, and answers a Yes/No question with Yes.
+int AnswerYes(const wchar_t* text, UINT type) {
+    apptest::RecordBox(text, type);
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+}
 
 // A task that holds a queue until released, so that what is queued behind it waits.
 class QueueBlocker {
@@ -219,10 +226,29 @@ TEST_F(PlanPane, CardsWhosePlanCannotBeOpenedKeepTheSelection) {
     EXPECT_EQ(apptest::Boxes()[0].first, L"Failed to open the selected plan.");
     EXPECT_EQ(apptest::Boxes()[0].second, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(SelectedPath(), gone.definitionPath);
-    // Its "Configure Schedule" link selects it and keeps it selected.
+    // Its "Configure Schedule" link selects it, keeps it selected and schedules its plan.
     ClickCard(good);
+    CString scheduled;
+    apptest::ActOnDialog(L"Schedule", [&scheduled](HWND schedule) {
+        scheduled = apptest::ItemText(schedule, 1037);
+        apptest::Click(schedule, IDCANCEL);
+    });
     ClickButton(gone, 0);
+    EXPECT_EQ(scheduled, L"Gone Plan");
     EXPECT_EQ(SelectedPath(), gone.definitionPath);
+
+    // Remove reaches it as well.
+    apptest::Boxes().clear();
+    AfxSetMessageBoxHook(&AnswerYes);
+    ClickToolbar(ID_PLAN_REMOVE_FROM_CATALOG);
+    AfxSetMessageBoxHook(&apptest::RecordBox);
+    ASSERT_EQ(apptest::Boxes().size(), 1u);
+    EXPECT_EQ(apptest::Boxes()[0].first.Find(L"Remove \"Gone Plan\" from the backup plan catalog?"), 0);
+    EXPECT_FALSE(theApp.catalog.ContainsDefinitionPath(gone.definitionPath));
+    EXPECT_TRUE(theApp.catalog.ContainsDefinitionPath(good.definitionPath));
+    EXPECT_EQ(IndexOf(gone), -1);
+    EXPECT_EQ(apptest::ItemText(dialog->m_hWnd, IDC_PLAN_COUNT), L"2");
+    EXPECT_EQ(OpenPath(), good.definitionPath);
 
     // Opening another plan moves the selection to it again.
     ASSERT_TRUE(theApp.OpenPlan(good.definitionPath));
@@ -276,10 +302,18 @@ TEST_F(PlanPane, ScheduleButtonsStartPauseResumeAndStop) {
         }
     }
 
-    // A card without a schedule has only its link: no schedule appears by clicking there.
+    // A card without a schedule has only its link, which opens the schedule dialog; a
+    // cancelled dialog leaves the plan without one.
     ClickCard(plain);
+    ASSERT_TRUE(PumpUntil([] { return apptest::Doc()->loadState == DocLoadState::Ready; }));
     const size_t from = theApp.activityLog.size();
-    for (int button = 0; button < 3; ++button) ClickButton(plain, button);
+    bool asked = false;
+    apptest::ActOnDialog(L"Schedule", [&asked](HWND schedule) {
+        asked = true;
+        apptest::Click(schedule, IDCANCEL);
+    });
+    ClickButton(plain, 2);  // the third button's place lies inside the link
+    EXPECT_TRUE(asked);
     EXPECT_FALSE(theApp.catalog.FindSchedule(plain.plan.planId)->exists);
     EXPECT_EQ(theApp.activityLog.size(), from);
 }
@@ -300,7 +334,14 @@ TEST_F(PlanPane, StoredScheduleArmsOrStopsTheWatcherAndClampsUnusedFields) {
         return c;
     };
 
-    dialog->ApplyScheduleChoice(id, true, IDOK, choice(ScheduleMode::FileChange));
+    // Through the schedule dialog, as the user does it.
+    ClickCard(plan);
+    apptest::ActOnDialog(L"Schedule", [](HWND schedule) {
+        ::SendMessageW(::GetDlgItem(schedule, 1053), BM_CLICK, 0, 0);
+        apptest::Click(schedule, IDOK);
+    });
+    ClickToolbar(ID_PLAN_SCHEDULE);
+    EXPECT_EQ(theApp.catalog.FindSchedule(id)->mode, ScheduleMode::FileChange);
     EXPECT_TRUE(watchers.IsRegistered(id)) << "a running schedule switched to file changes is watched";
     EXPECT_EQ(theApp.debounce.plans.count(id), 1u);
     EXPECT_EQ(theApp.catalog.FindSchedule(id)->runState, ScheduleRunState::Running) << "the run state is kept";
@@ -313,13 +354,13 @@ TEST_F(PlanPane, StoredScheduleArmsOrStopsTheWatcherAndClampsUnusedFields) {
 
     dialog->ApplyScheduleChoice(id, true, IDOK, choice(ScheduleMode::FileChange));
     ASSERT_TRUE(watchers.IsRegistered(id));
-    dialog->ApplyScheduleChoice(id, true, kDisableScheduleResult, ScheduleChoice());
+    dialog->ApplyScheduleChoice(id, true, kScheduleDisableResult, ScheduleChoice());
     EXPECT_FALSE(watchers.IsRegistered(id)) << "Disable stops the watcher";
     EXPECT_FALSE(theApp.catalog.FindSchedule(id)->exists);
 
     // Disabling again changes nothing and leaves the cards alone.
     const uint32_t generation = dialog->listGeneration;
-    dialog->ApplyScheduleChoice(id, false, kDisableScheduleResult, ScheduleChoice());
+    dialog->ApplyScheduleChoice(id, false, kScheduleDisableResult, ScheduleChoice());
     EXPECT_EQ(dialog->listGeneration, generation);
 
     // A new schedule starts at once; unused fields are clamped, not dropped with the schedule.
