@@ -602,6 +602,27 @@ TEST(PlanCardPainter, MissingIconLeavesAnOutlineButton) {
         const int greyA = (29 * 50 + 150 * 100 + 77 * 200) >> 8;
         EXPECT_EQ(a.GetValue(), Gdiplus::Color::MakeARGB(130, greyA, greyA, greyA));
         EXPECT_EQ(b.GetValue(), Gdiplus::Color::MakeARGB(26, 28, 28, 28));
+
+        // A family that cannot be found gives way to a generic one, so card text is drawn.
+        const std::unique_ptr<Gdiplus::FontFamily> fallback = CreateCardFontFamily(L"No Such Family Anywhere");
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->GetLastStatus(), Gdiplus::Ok);
+        Gdiplus::Bitmap text(120, 30, PixelFormat32bppARGB);
+        {
+            Gdiplus::Graphics graphics(&text);
+            graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+            Gdiplus::Font font(fallback.get(), 12.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+            Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+            graphics.DrawString(L"Ready", -1, &font, Gdiplus::PointF(2.0f, 2.0f), &black);
+        }
+        int inked = 0;
+        for (UINT y = 0; y < text.GetHeight(); ++y)
+            for (UINT x = 0; x < text.GetWidth(); ++x) {
+                Gdiplus::Color c;
+                text.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
+                if (c.GetR() < 128) ++inked;
+            }
+        EXPECT_GT(inked, 10) << "the fallback family draws";
     }
     Gdiplus::GdiplusShutdown(token);
 }

@@ -21,8 +21,8 @@ void FillRoundedRect(Graphics& graphics, const RectF& rect, float radius, uint32
     }
 }
 
-std::unique_ptr<FontFamily> CreateCardFontFamily() {
-    auto family = std::make_unique<FontFamily>(L"Segoe UI");
+std::unique_ptr<FontFamily> CreateCardFontFamily(const wchar_t* name) {
+    auto family = std::make_unique<FontFamily>(name);
     if (family->GetLastStatus() == Ok) return family;
     std::unique_ptr<FontFamily> generic(FontFamily::GenericSansSerif()->Clone());
     return generic;

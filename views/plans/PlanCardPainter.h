@@ -24,7 +24,7 @@ void FillRoundedRect(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, fl
 
 // The card font's family: "Segoe UI", or the generic sans-serif family where that cannot be
 // created (a prefix without the font), so that text is always drawn.
-std::unique_ptr<Gdiplus::FontFamily> CreateCardFontFamily();
+std::unique_ptr<Gdiplus::FontFamily> CreateCardFontFamily(const wchar_t* name = L"Segoe UI");
 
 // One line of text in "Segoe UI" at a size in points (style 0 regular, 1 bold), vertically
 // centred, not wrapped, trimmed as asked.
