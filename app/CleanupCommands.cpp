@@ -4,6 +4,7 @@
 
 #include "app/MainFrame.h"
 #include "app/Schedule.h"
+#include "app/SnapshotCommands.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "dialogs/RetentionSettingsDialog.h"
@@ -114,7 +115,7 @@ void CZelborinApp::OnCleanUpNow() {
     if (!plan.currentSnapshotId.IsEmpty()) input.protectedIds.push_back(plan.currentSnapshotId);
     SetBusy(L"Checking what can be cleaned up...");
     input.window = MainWindow();
-    input.plan = plan;
+    input.plan = CopyPlanDefinition(plan);
     input.planId = plan.planId;
     input.planName = GetCleanupDisplayName(catalog, plan.planId, plan.definitionPath);
     input.definitionPath = plan.definitionPath;

@@ -114,7 +114,7 @@ void CZelborinApp::OnVerifyRepository() {
         LogActivity(LogLevel::Warning, L"Verify: no backup is open.");
         return;
     }
-    const BackupPlan plan = document->plan;
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
     if (plan.repositoryFolder.IsEmpty()) {
         LogActivity(LogLevel::Warning, L"Verify: this backup has no repository folder configured.");
         return;
@@ -144,7 +144,7 @@ void CZelborinApp::OnCompactRepository() {
         LogActivity(LogLevel::Warning, L"Compact: no backup is open.");
         return;
     }
-    const BackupPlan plan = document->plan;
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
     if (plan.repositoryFolder.IsEmpty()) {
         LogActivity(LogLevel::Warning, L"Compact: this backup has no repository folder configured.");
         return;

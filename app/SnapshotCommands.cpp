@@ -116,6 +116,20 @@ CString FormatSnapshotDetails(const SnapshotSummary& summary, const CString& man
         manifestFolder.GetString());
 }
 
+BackupPlan CopyPlanDefinition(const BackupPlan& plan) {
+    BackupPlan copy;
+    copy.planId = plan.planId;
+    copy.name = plan.name;
+    copy.definitionPath = plan.definitionPath;
+    copy.repositoryFolder = plan.repositoryFolder;
+    copy.includePatterns = plan.includePatterns;
+    copy.excludePatterns = plan.excludePatterns;
+    copy.skipLargeFilesEnabled = plan.skipLargeFilesEnabled;
+    copy.skipLargeFilesThresholdBytes = plan.skipLargeFilesThresholdBytes;
+    copy.watchedRoots = plan.watchedRoots;
+    return copy;
+}
+
 bool QueueCommandTask(std::function<void()> work) {
     try {
         GetWriteQueue().Enqueue([work = std::move(work)](CancelToken) { work(); });
@@ -226,8 +240,8 @@ void CZelborinApp::OnRenameSnapshot() {
         return;
     }
     // Taken before the dialog: its message loop may let a reload change the document.
-    const BackupPlan plan = document->plan;
-    const SnapshotSummary* current = FindSummary(plan.snapshots, id);
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
+    const SnapshotSummary* current = FindSummary(document->plan.snapshots, id);
 
     CCreateSnapshotDialog dialog(m_pMainWnd);
     dialog.caption = L"Rename Snapshot";
@@ -271,8 +285,10 @@ void CZelborinApp::OnSnapshotDetails() {
 void CZelborinApp::OnRemoveSnapshot() {
     CZelborinDoc* document = GetOpenDocument();
     if (!document) return;
-    const BackupPlan plan = document->plan;
-    const CString id = plan.currentSnapshotId;
+    // Taken before the confirmation: its message loop may let a reload change the document.
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
+    const std::vector<SnapshotSummary> snapshots = document->plan.snapshots;
+    const CString id = document->plan.currentSnapshotId;
     if (id.IsEmpty()) {
         AfxMessageBox(L"Select a snapshot first.", MB_ICONINFORMATION);
         return;
@@ -291,13 +307,13 @@ void CZelborinApp::OnRemoveSnapshot() {
                                   static_cast<int>(ids.size()))))
             return;
         SetBusy(L"Removing snapshots...");
-        const CString selectAfter = PickSelectionAfterRemoval(plan.snapshots, std::set<CString>(ids.begin(), ids.end()));
+        const CString selectAfter = PickSelectionAfterRemoval(snapshots, std::set<CString>(ids.begin(), ids.end()));
         QueueCommandTask(
             [window, plan, ids, planId, selectAfter] { RunRemoveSnapshotsTask(window, plan, ids, planId, selectAfter); });
         return;
     }
 
-    const SnapshotSummary* current = FindSummary(plan.snapshots, id);
+    const SnapshotSummary* current = FindSummary(snapshots, id);
     const CString label = current ? current->label : CString();
     const CString counts = current ? FormatString(L"%d files, %d dirs", current->files, current->directories) : CString();
     const CString displayName = FormatSnapshotId(id);
@@ -311,7 +327,7 @@ void CZelborinApp::OnRemoveSnapshot() {
                            counts.GetString(), kTail);
     if (!Confirm(question)) return;
     SetBusy(L"Removing snapshot...");
-    const CString selectAfter = PickSelectionAfterRemoval(plan.snapshots, {id});
+    const CString selectAfter = PickSelectionAfterRemoval(snapshots, {id});
     QueueCommandTask([window, plan, id, planId, displayName, label, selectAfter] {
         RunRemoveSnapshotTask(window, plan, id, planId, displayName, label, selectAfter);
     });
@@ -320,8 +336,9 @@ void CZelborinApp::OnRemoveSnapshot() {
 void CZelborinApp::OnSquashToLatest() {
     CZelborinDoc* document = GetOpenDocument();
     if (!document) return;
-    const BackupPlan plan = document->plan;
-    if (plan.currentSnapshotId.IsEmpty()) {
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
+    const std::vector<SnapshotSummary>& snapshots = document->plan.snapshots;
+    if (document->plan.currentSnapshotId.IsEmpty()) {
         AfxMessageBox(L"Select a snapshot range first (shift-click to multi-select).", MB_ICONINFORMATION);
         return;
     }
@@ -334,10 +351,10 @@ void CZelborinApp::OnSquashToLatest() {
     if (RefuseOldest(*document)) return;
 
     std::set<CString> squashSet = document->selectedSnapshotIds;
-    squashSet.insert(plan.currentSnapshotId);
-    const auto kept = std::find_if(plan.snapshots.begin(), plan.snapshots.end(),
+    squashSet.insert(document->plan.currentSnapshotId);
+    const auto kept = std::find_if(snapshots.begin(), snapshots.end(),
                                    [&squashSet](const SnapshotSummary& s) { return squashSet.count(s.id) != 0; });
-    if (kept == plan.snapshots.end()) return;
+    if (kept == snapshots.end()) return;
     const CString keptId = kept->id;
     std::vector<CString> ids;
     for (const CString& id : squashSet)
@@ -358,8 +375,9 @@ void CZelborinApp::OnSquashToLatest() {
 void CZelborinApp::OnCombineSnapshots() {
     CZelborinDoc* document = GetOpenDocument();
     if (!document) return;
-    const BackupPlan plan = document->plan;
-    if (plan.currentSnapshotId.IsEmpty()) {
+    const BackupPlan plan = CopyPlanDefinition(document->plan);
+    const CString currentId = document->plan.currentSnapshotId;
+    if (currentId.IsEmpty()) {
         AfxMessageBox(L"Select a snapshot range first (shift-click to multi-select).", MB_ICONINFORMATION);
         return;
     }
@@ -373,8 +391,8 @@ void CZelborinApp::OnCombineSnapshots() {
 
     // Newest first, so that every item is taken at its most recent version.
     std::vector<CString> sources;
-    for (const SnapshotSummary& summary : plan.snapshots)
-        if (summary.id == plan.currentSnapshotId || document->selectedSnapshotIds.count(summary.id) != 0)
+    for (const SnapshotSummary& summary : document->plan.snapshots)
+        if (summary.id == currentId || document->selectedSnapshotIds.count(summary.id) != 0)
             sources.push_back(summary.id);
     if (sources.size() < 2) return;
 

@@ -62,6 +62,10 @@ void RunSquashTask(HWND window, const BackupPlan& plan, const std::vector<CStrin
 void RunCombineTask(HWND window, const BackupPlan& plan, const std::vector<CString>& sourceIds,
                     const CString& planId);
 
+// The plan as a queued task needs it: the definition alone. The snapshot list and the browsed
+// snapshot's items would make every waiting task of a large plan as big as the document.
+BackupPlan CopyPlanDefinition(const BackupPlan& plan);
+
 // Queues work on the write queue for a command that has entered the busy state; when no
 // worker can start, the busy state ends with an error and false comes back.
 bool QueueCommandTask(std::function<void()> work);
