@@ -11,6 +11,31 @@
 #include "engine/SnapshotReader.h"
 #include "framework/FwFile.h"
 
+namespace {
+
+// A reader on the read queue (the document's snapshot list, a plan card's summary) may hold a
+// manifest open for a moment while a removal runs on the write queue. Such a failure passes,
+// so the step is tried again for a while before it counts.
+constexpr int kRemovalRetries = 40;
+constexpr DWORD kRemovalRetryMs = 50;
+
+bool IsPassingFailure(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED ||
+           code == ERROR_DIR_NOT_EMPTY;
+}
+
+template <class Step>
+bool RetryWhilePassing(const Step& step, bool retry, DWORD& lastError) {
+    for (int attempt = 0;; ++attempt) {
+        if (step()) return true;
+        lastError = GetLastError();
+        if (!retry || !IsPassingFailure(lastError) || attempt >= kRemovalRetries) return false;
+        Sleep(kRemovalRetryMs);
+    }
+}
+
+}  // namespace
+
 bool DeleteSnapshot(const BackupPlan& plan, const CString& snapshotId, CString& error) {
     if (snapshotId.IsEmpty()) {
         error = L"No snapshot is selected.";
@@ -24,25 +49,30 @@ bool DeleteSnapshot(const BackupPlan& plan, const CString& snapshotId, CString& 
     }
 
     std::vector<CString> files;
+    bool hasSubFolder = false;
     {
         CFileFind finder;
         BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
         while (more) {
             more = finder.FindNextFile();
-            if (finder.IsDots() || finder.IsDirectory()) continue;
-            files.push_back(JoinPath(folder, finder.GetFileName()));
+            if (finder.IsDots()) continue;
+            if (finder.IsDirectory()) hasSubFolder = true;
+            else files.push_back(JoinPath(folder, finder.GetFileName()));
         }
     }
+    DWORD code = 0;
     for (const CString& file : files) {
-        if (!DeleteFileW(ToExtendedLengthPath(file))) {
-            error.Format(L"Failed to delete '%s' (error %lu).", file.GetString(),
-                         static_cast<unsigned long>(GetLastError()));
+        const CString extended = ToExtendedLengthPath(file);
+        if (!RetryWhilePassing([&extended] { return DeleteFileW(extended) != FALSE; }, true, code)) {
+            error.Format(L"Failed to delete '%s' (error %lu).", file.GetString(), static_cast<unsigned long>(code));
             return false;
         }
     }
-    if (!RemoveDirectoryW(ToExtendedLengthPath(folder))) {
+    // A sub-folder is never removed, so the folder stays non-empty: no point in waiting.
+    const CString extendedFolder = ToExtendedLengthPath(folder);
+    if (!RetryWhilePassing([&extendedFolder] { return RemoveDirectoryW(extendedFolder) != FALSE; }, !hasSubFolder, code)) {
         error.Format(L"Failed to remove snapshot folder '%s' (error %lu).", folder.GetString(),
-                     static_cast<unsigned long>(GetLastError()));
+                     static_cast<unsigned long>(code));
         return false;
     }
     return true;

@@ -36,6 +36,41 @@ TEST_F(SnapshotRemovalTest, DeleteRemovesTheFolderOnce) {
     EXPECT_EQ(0, error.Find(L"Failed to remove snapshot folder '")) << ToUtf8(error);
 }
 
+TEST_F(SnapshotRemovalTest, AReaderHoldingTheManifestForAMomentDoesNotFailTheRemoval) {
+    Write(L"a.txt", "a");
+    const CString id = SnapshotAt(L"2024-05-01T10-00-00.000Z");
+    const CString manifest = SnapshotsFolder() + L"\\" + id + L"\\manifest.json";
+    // Opened as the manifest readers open it: others may read and write, not delete.
+    const auto hold = [&manifest] {
+        return CreateFileW(manifest, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+
+    // Held throughout: the removal fails on the manifest and the snapshot stays whole.
+    HANDLE held = hold();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CString error;
+    EXPECT_FALSE(DeleteSnapshot(plan, id, error));
+    EXPECT_EQ(0, error.Find(L"Failed to delete '" + manifest + L"' (error 32)")) << ToUtf8(error);
+    CloseHandle(held);
+    EXPECT_EQ(1u, List().size());
+
+    // Let go while the removal runs: it waits for the reader and succeeds.
+    held = hold();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE releaser = CreateThread(
+        nullptr, 0, [](void* handle) -> DWORD {
+            Sleep(100);
+            CloseHandle(static_cast<HANDLE>(handle));
+            return 0;
+        },
+        held, 0, nullptr);
+    ASSERT_NE(releaser, nullptr);
+    EXPECT_TRUE(DeleteSnapshot(plan, id, error)) << ToUtf8(error);
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    EXPECT_FALSE(PathExists(SnapshotsFolder() + L"\\" + id));
+}
+
 TEST_F(SnapshotRemovalTest, CombineTakesEachItemFromTheFirstSourceThatHoldsIt) {
     // The older snapshot holds "x" as a file and "gone.txt"; the newer holds "x" as a folder,
     // a changed "keep.txt", and no "gone.txt".
