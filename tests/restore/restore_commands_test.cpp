@@ -182,7 +182,7 @@ TEST_F(RestoreCommandTest, UnreadableManifestGivesItsErrorAndNoDialog) {
     EXPECT_NE(Boxes()[0].first.Find(second), -1) << ToUtf8(Boxes()[0].first);
     EXPECT_EQ(theApp.statusText, Boxes()[0].first);
     EXPECT_FALSE(theApp.busy);
-    Pump(50);
+    // The handler that showed the box has returned: a dialog would have run inside it.
     EXPECT_FALSE(PendingDialogAction().ran);
     PendingDialogAction().caption = L"(none)";
 }
@@ -217,13 +217,11 @@ TEST_F(RestoreCommandTest, RestoreOwnWritesGiveNoFileChangeSnapshotButALaterEdit
 
     // A later edit starts a burst of its own: none was left over from the restore's writes.
     theApp.debounce.SetTimes(1000, 1000, 1000);
+    ASSERT_TRUE(PumpUntil([&] { return FileChangeWatcherRegistry::Instance().IsArmed(planId); }));
+    EXPECT_EQ(theApp.GetDebounceState(planId), DebounceState::Watching);
     const DWORD editTick = ::GetTickCount();
-    int edits = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        // Written again now and then until the re-armed watcher reports it.
-        if (edits++ % 40 == 0) fixture.Write(L"a.txt", "edited after the restore " + std::to_string(edits));
-        return theApp.GetDebounceState(planId) == DebounceState::Settling;
-    }));
+    fixture.Write(L"a.txt", "edited after the restore");
+    ASSERT_TRUE(PumpUntil([&] { return theApp.GetDebounceState(planId) == DebounceState::Settling; }));
     EXPECT_GE(static_cast<int32_t>(theApp.debounce.plans[planId].firstChangeTick - editTick), 0);
     ASSERT_TRUE(PumpUntil([&] {
         FILETIME now;

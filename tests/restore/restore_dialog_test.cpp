@@ -187,7 +187,7 @@ TEST_F(RestoreDialogTest, RunningRestoreCannotBeClosedAndItsEndIsNotLost) {
         ::IsDialogMessageW(h, &escape);
         ::SendMessageW(h, WM_CLOSE, 0, 0);
         Click(h, IDCANCEL);
-        Pump(50);
+        PumpQueued();  // whatever those posted has been handled
         closeRefused = ::IsWindowVisible(h) && ItemText(h, IDOK) == L"Restoring...";
 
         // Let the job run to its end without this thread looking, then lose its finished message.
