@@ -380,13 +380,16 @@ void CRestoreDialogBase::ReportOutcome(const RestoreResult& result) {
                            FormatString(L"Restore skipped %d file(s) of root '%s', which this backup no longer watches.",
                                         count, rootId.GetString()));
     const CString name = GetSnapshotDisplayName(label, snapshotId);
-    if (!result.error.IsEmpty())
-        theApp.LogActivity(LogLevel::Error, FormatString(L"Restore from %s failed: %s", name.GetString(),
-                                                         result.error.GetString()));
+    const bool failed = !result.error.IsEmpty();
+    const CString outcome =
+        failed ? FormatString(L"Restore from %s failed: %s", name.GetString(), result.error.GetString())
+               : FormatString(L"Restore from %s finished: restored %d file(s), overwrote %d, deleted %d.",
+                              name.GetString(), result.restored, result.overwritten, result.deleted);
+    // The status line is the restore's unless another job has it busy meanwhile.
+    if (theApp.busy)
+        theApp.LogActivity(failed ? LogLevel::Error : LogLevel::Success, outcome);
     else
-        theApp.LogActivity(LogLevel::Success,
-                           FormatString(L"Restore from %s finished: restored %d file(s), overwrote %d, deleted %d.",
-                                        name.GetString(), result.restored, result.overwritten, result.deleted));
+        theApp.SetStatus(outcome, failed ? LogLevel::Error : LogLevel::Success);
     // The safety and record snapshots belong in the timeline now.
     if (useOriginalLocations) {
         CZelborinDoc* document = theApp.GetOpenDocument();

@@ -155,6 +155,7 @@ TEST_F(RestoreDialogTest, ConfirmationQuotesTheCountsAndOnlyYesKeepsTheSettings)
                            first.GetString(), out.GetString()));
     EXPECT_EQ(Boxes()[1].second, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
     EXPECT_EQ(status, L"Done. Restored 2 file(s), overwrote 0, deleted 0.");
+    EXPECT_EQ(theApp.statusText, L"Restore from first finished: restored 2 file(s), overwrote 0, deleted 0.");
     EXPECT_EQ(closeText, L"Close");
     EXPECT_EQ(Profile(L"UseOriginalLocations"), L"0");
     EXPECT_EQ(Profile(L"DestinationFolder"), out);
