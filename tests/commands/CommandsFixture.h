@@ -69,12 +69,19 @@ protected:
         AfxSetMessageBoxHook(&AnswerBox);
         BoxAnswer() = nullptr;
         Boxes().clear();
+        savedCatalog = theApp.catalog.entries;
     }
     void TearDown() override {
         BoxAnswer() = nullptr;
         // Nothing of this test may still run when the next one starts.
         EXPECT_TRUE(WaitForIdle());
+        // The plans this test cataloged leave the prefix's catalog with it: the next test program
+        // that starts the application must find only its own.
+        for (const PlanCatalogEntry& entry : theApp.catalog.entries) ::DeleteFileW(GetCatalogEntryPath(entry.planId));
+        theApp.catalog.entries = savedCatalog;
     }
+
+    std::vector<PlanCatalogEntry> savedCatalog;
 
     FixturePlan fixture;
     int revision = 0;
