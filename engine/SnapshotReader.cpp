@@ -72,12 +72,11 @@ bool ReadSnapshotManifest(const BackupPlan& plan, const CString& snapshotId, Man
 
 // A snapshot folder that failed to read: quietly passed over when it is the leftover of an
 // interrupted write (it was never a snapshot), reported otherwise.
-bool PassOverUnreadable(const BackupPlan& plan, const CString& name, const CString& readError, int* skipped) {
-    if (IsSnapshotLeftover(plan, name)) return true;
+void PassOverUnreadable(const BackupPlan& plan, const CString& name, const CString& readError, int* skipped) {
+    if (IsSnapshotLeftover(plan, name)) return;
     if (EngineWarningHook)
         EngineWarningHook(FormatString(L"Skipping snapshot '%s': %s", name.GetString(), readError.GetString()));
     if (skipped) ++*skipped;
-    return false;
 }
 
 }  // namespace
