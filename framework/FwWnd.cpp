@@ -173,7 +173,10 @@ const wchar_t* CWnd::LayerClassName() {
         if (!::GetClassInfoExW(::GetModuleHandleW(nullptr), kName, &wc)) {
             wc = {};
             wc.cbSize = sizeof(wc);
-            wc.style = CS_DBLCLKS;
+            // Views and panes paint their whole client area from their layout: a size change
+            // must repaint all of it, not only the part it uncovered, or moved panes show
+            // what their old place held.
+            wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
             wc.lpfnWndProc = ::DefWindowProcW;
             wc.hInstance = ::GetModuleHandleW(nullptr);
             wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);

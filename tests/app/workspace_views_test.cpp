@@ -297,6 +297,42 @@ TEST_F(WorkspaceTest, FollowsTheNewestUntilScrolledAwayAndScrollsByLinesAndWheel
     EXPECT_FALSE(pane->IsFollowingNewest());
 }
 
+// What the screen shows, not what a paint into a bitmap would: after the window grows, the
+// moved status pane must repaint all of itself, not keep what its old place held.
+TEST_F(WorkspaceTest, PanesRepaintWholeAfterTheWindowGrows) {
+    CMainFrame* frame = theApp.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    RECT saved;
+    frame->GetWindowRect(&saved);
+    // An empty log: the lower half of the pane is background only.
+    theApp.activityLog.clear();
+    theApp.RefreshStatusPane();
+    frame->ShowWindow(SW_SHOWNORMAL);
+    frame->SetWindowPos(HWND_TOP, 0, 0, 900, 560, SWP_NOACTIVATE);
+    apptest::PumpUntil([&] { return !::GetUpdateRect(frame->m_hWnd, nullptr, FALSE); }, 5000);
+    apptest::Pump(200);
+    frame->SetWindowPos(nullptr, 0, 0, 1200, 780, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    HDC screen = ::GetDC(nullptr);
+    auto paneShowsItsBackground = [&] {
+        RECT client;
+        pane->GetClientRect(&client);
+        for (int y = client.bottom / 2; y < client.bottom - 4; y += 10) {
+            for (int x = 8; x < client.right - 8; x += 24) {
+                POINT p{x, y};
+                ::ClientToScreen(pane->m_hWnd, &p);
+                if (::GetPixel(screen, p.x, p.y) != RGB(246, 248, 251)) return false;
+            }
+        }
+        return true;
+    };
+    const bool repainted = apptest::PumpUntil(paneShowsItsBackground, 3000);
+    ::ReleaseDC(nullptr, screen);
+    frame->SetWindowPos(nullptr, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(repainted);
+}
+
 TEST_F(WorkspaceTest, ProgressBarShowsPercentMarqueeOrNothing) {
     RECT client;
     pane->GetClientRect(&client);
