@@ -80,6 +80,17 @@ inline void EnsureAppStarted() {
     Pump(100);
 }
 
+// Every test starts with an empty activity log. The log keeps only its newest 500 lines, so
+// once earlier tests had filled it, an index taken before a step ("the lines since here")
+// would point past the lines that step adds.
+class ClearActivityLogPerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { theApp.activityLog.clear(); }
+};
+inline const bool kActivityLogClearedPerTest = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearActivityLogPerTest);
+    return true;
+}();
+
 inline CZelborinDoc* Doc() { return theApp.GetOpenDocument(); }
 
 // Index of the first log line at or after 'from' whose text is 'text'; -1 when none.
