@@ -19,9 +19,15 @@ struct HashContext {
     }
 };
 
+// Only a pointer is thread-local, made on first use and freed by ReleaseThreadHashState: a
+// thread-local object with a destructor is destroyed by the runtime's thread-exit hooks, which
+// with MinGW's thread support can run after the thread's storage is gone (a heap fault as a
+// worker thread ends).
+thread_local HashContext* t_context = nullptr;
+
 HashContext& ThreadContext() {
-    thread_local HashContext context;
-    return context;
+    if (!t_context) t_context = new HashContext();
+    return *t_context;
 }
 
 // Null with the error text when the provider cannot be had; a later call tries again.
@@ -59,6 +65,11 @@ int HexValue(wchar_t ch) {
 }
 
 }  // namespace
+
+void ReleaseThreadHashState() {
+    delete t_context;
+    t_context = nullptr;
+}
 
 Sha256Hash::~Sha256Hash() {
     if (m_hash) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(m_hash));

@@ -32,6 +32,10 @@ private:
     void* m_hash = nullptr;  // BCRYPT_HASH_HANDLE
 };
 
+// Frees the calling thread's provider and buffer. Threads that end (the scan's workers) call it
+// before they return; a thread that never calls it keeps its state for the process's life.
+void ReleaseThreadHashState();
+
 // The bytes of hex digits: false unless exactly 64 hex digits.
 bool HexToDigest(const CString& hex, unsigned char digest[32]);
 CString DigestToHex(const unsigned char digest[32]);

@@ -250,6 +250,10 @@ private:
     }
 
     void Run() {
+        // This thread ends with the scan: its hashing state goes with it.
+        struct ReleaseOnExit {
+            ~ReleaseOnExit() { ReleaseThreadHashState(); }
+        } release;
         for (;;) {
             Job* job = nullptr;
             {

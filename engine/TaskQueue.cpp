@@ -1,5 +1,7 @@
 #include "engine/TaskQueue.h"
 
+#include "engine/ContentHash.h"
+
 #include <system_error>
 #include <utility>
 
@@ -39,6 +41,10 @@ CancelToken TaskQueue::Enqueue(TaskFunction fn) {
 }
 
 void TaskQueue::RunWorker() {
+    // The worker ends at shutdown: the hashing state its tasks made goes with it.
+    struct ReleaseOnExit {
+        ~ReleaseOnExit() { ReleaseThreadHashState(); }
+    } release;
     for (;;) {
         QueuedTask task;
         {
