@@ -89,6 +89,18 @@ INT_PTR RunItemDialog(const ShellDialogRequest& request, CString& path) {
     return result;
 }
 
+// Counted as a modal loop of the application, so a close that arrives meanwhile waits for it.
+INT_PTR RunModal(ShellDialogRequest& request, CString& path) {
+    if (!request.owner) request.owner = OwnerOf(nullptr);
+    path.Empty();
+    CWinApp* app = AfxGetApp();
+    if (app) app->EnterModal();
+    const INT_PTR result = RunItemDialog(request, path);
+    if (app) app->LeaveModal();
+    if (result != IDOK) path.Empty();
+    return result == IDOK ? IDOK : IDCANCEL;
+}
+
 }  // namespace
 
 void AfxSetShellDialogHook(ShellDialogHook hook) { g_shellDialogHook = hook; }
@@ -106,14 +118,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defaultExtension, c
 INT_PTR CFileDialog::DoModal() {
     m_request.title = m_title;
     m_request.initialFolder = m_initialFolder;
-    if (!m_request.owner) m_request.owner = OwnerOf(nullptr);
-    m_path.Empty();
-    CWinApp* app = AfxGetApp();
-    if (app) app->EnterModal();
-    const INT_PTR result = RunItemDialog(m_request, m_path);
-    if (app) app->LeaveModal();
-    if (result != IDOK) m_path.Empty();
-    return result == IDOK ? IDOK : IDCANCEL;
+    return RunModal(m_request, m_path);
 }
 
 CString CFileDialog::GetFileName() const {
@@ -130,12 +135,5 @@ CFolderPickerDialog::CFolderPickerDialog(const wchar_t* folder, DWORD flags, CWn
 
 INT_PTR CFolderPickerDialog::DoModal() {
     m_request.title = m_title;
-    if (!m_request.owner) m_request.owner = OwnerOf(nullptr);
-    m_path.Empty();
-    CWinApp* app = AfxGetApp();
-    if (app) app->EnterModal();
-    const INT_PTR result = RunItemDialog(m_request, m_path);
-    if (app) app->LeaveModal();
-    if (result != IDOK) m_path.Empty();
-    return result == IDOK ? IDOK : IDCANCEL;
+    return RunModal(m_request, m_path);
 }
