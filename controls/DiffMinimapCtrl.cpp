@@ -214,8 +214,8 @@ void CDiffMinimapCtrl::RenderRows(Gdiplus::Graphics& g, const RECT& client) {
         if (k >= 0 && k < static_cast<int>(m_content.lines.size())) {
             text = &m_content.lines[static_cast<size_t>(k)].text;
             color = TextColorOf(m_content.lines[static_cast<size_t>(k)].kind);
-        } else if (i == 0 && m_headerLines > 0) {
-            text = &m_content.note;
+        } else if (i < m_headerLines && i < static_cast<int>(m_content.noteLines.size())) {
+            text = &m_content.noteLines[static_cast<size_t>(i)];
             color = kMinimapNoteText;
         }
         if (!text || text->IsEmpty()) continue;

@@ -24,10 +24,10 @@ struct MinimapLine {
     CString text;
 };
 
-// What the minimap shows: the rows of the header lines above the first line (row 0 shows
-// the note) and one row per line.
+// What the minimap shows: the rows of the header lines above the first line (the first of
+// them show the note, a row per line of it) and one row per line.
 struct MinimapContent {
-    CString note;
+    std::vector<CString> noteLines;
     std::vector<MinimapLine> lines;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -111,9 +112,32 @@ DWORD CALLBACK RtfStreamCallback(DWORD_PTR cookie, LPBYTE buffer, LONG count, LO
     return 0;
 }
 
+namespace {
+
+// The note's lines as the text control shows them: a line feed breaks the line (carriage
+// returns are dropped from the text), so "Current disk file not found:" and its path take two.
+std::vector<CString> SplitNoteLines(const CString& note) {
+    std::vector<CString> lines;
+    if (note.IsEmpty()) return lines;
+    CString line;
+    for (const wchar_t unit : note.Str()) {
+        if (unit == L'\n') {
+            lines.push_back(line);
+            line.Empty();
+        } else if (unit != L'\r') {
+            line += unit;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
 int CountDiffHeaderLines(const DiffData& diff) {
     if (diff.note.IsEmpty()) return 0;
-    return diff.lines.empty() ? 1 : 2;
+    const int noteLines = static_cast<int>(SplitNoteLines(diff.note).size());
+    return diff.lines.empty() ? noteLines : noteLines + 1;
 }
 
 CString BuildDiffHeaderMarkdown(const DiffData& diff) {
@@ -132,7 +156,7 @@ CString BuildDiffHeaderMarkdown(const DiffData& diff) {
 
 MinimapContent MakeMinimapContent(const DiffData& diff) {
     MinimapContent content;
-    content.note = diff.note;
+    content.noteLines = SplitNoteLines(diff.note);
     content.lines.reserve(diff.lines.size());
     for (const DiffLine& line : diff.lines) {
         MinimapLine row;

@@ -29,8 +29,9 @@ struct RtfStreamSource {
 };
 DWORD CALLBACK RtfStreamCallback(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* done);
 
-// Lines of the text control above the first diff line: 0 without a note, 1 with a note and
-// no lines, 2 with a note and lines (the note and an empty line).
+// Lines of the text control above the first diff line: 0 without a note; with a note, one
+// per line of it (a line feed in the note breaks the line), and an empty line when diff
+// lines follow.
 int CountDiffHeaderLines(const DiffData& diff);
 
 // The header's markdown: the compare line in bold, then the paths verbatim in a code block,

@@ -53,11 +53,18 @@ TEST(DiffRtf, PrologueNoteAndPrefixedLines) {
          "\\cf1   same\\par \\cf2 + new\\par \\cf3 - old\\par }", 0},
         {"an empty line keeps its prefix", Diff(L"", {Line(DiffOp::Equal, L""), Line(DiffOp::Added, L"")}),
          "\\cf1   \\par \\cf2 + \\par }", 0},
+        {"a note of two lines takes two lines of the text",
+         Diff(L"Current disk file not found:\r\nC:\\f.txt", {Line(DiffOp::Removed, L"x")}),
+         "\\cf1 Current disk file not found:\\line C:\\\\f.txt\\par \\par \\cf3 - x\\par }", 3},
+        {"a note of two lines without diff lines", Diff(L"Gone:\nC:\\f", {}), "\\cf1 Gone:\\line C:\\\\f\\par }", 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BuildDiffRtf(c.diff), kPrologue + c.body) << c.name;
         EXPECT_EQ(CountDiffHeaderLines(c.diff), c.headerLines) << c.name;
     }
+    // The minimap gives each line of the note its own row, as the text does.
+    const MinimapContent content = MakeMinimapContent(Diff(L"Current disk file not found:\r\nC:\\f.txt", {}));
+    EXPECT_EQ(content.noteLines, (std::vector<CString>{L"Current disk file not found:", L"C:\\f.txt"}));
 }
 
 TEST(DiffRtf, EscapesEveryUnitOnItsOwn) {

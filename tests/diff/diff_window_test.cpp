@@ -205,6 +205,33 @@ TEST_F(DiffWindowTest, TheWindowFollowsTheSelectionWithoutTakingTheFocus) {
     EXPECT_EQ(::GetFocus(), list->m_hWnd);
 }
 
+// One line of the text control as it shows it.
+CString TextLine(CDiffWindow* window, int line) {
+    wchar_t buffer[512] = {};
+    *reinterpret_cast<WORD*>(buffer) = static_cast<WORD>(std::size(buffer) - 1);
+    const LRESULT n = window->GetTextControl().SendMessage(EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(buffer));
+    CString text(std::wstring(buffer, static_cast<size_t>(std::max<LRESULT>(n, 0))));
+    text.TrimRight(L"\r\n\x000B ");  // Wine gives a soft break as a space
+    return text;
+}
+
+TEST_F(DiffWindowTest, ANoteOfTwoLinesKeepsTheMinimapRowsOnTheTextLines) {
+    TwoSnapshotRepo repo;
+    ::DeleteFileW(repo.Source(L"edit.txt"));
+    OpenAndSelect(repo, L"edit.txt");
+    MainCommand(ID_DIFF_WITH_CURRENT_FILE);
+    ASSERT_TRUE(WaitForDiff(L"Diff - edit.txt"));
+    CDiffWindow* window = Window();
+    ASSERT_EQ(window->GetDiffData().note, L"Current disk file not found:\r\n" + repo.Source(L"edit.txt"));
+    // The note, its path on a line of its own, the empty line, then the first diff line: the
+    // minimap counts the same lines above it, so its rows and marks stand beside their lines.
+    EXPECT_EQ(window->GetHeaderLineCount(), 3);
+    EXPECT_EQ(window->GetMinimap().GetHeaderLines(), 3);
+    EXPECT_EQ(TextLine(window, 0), L"Current disk file not found:");
+    EXPECT_EQ(TextLine(window, 1), repo.Source(L"edit.txt"));
+    EXPECT_EQ(TextLine(window, 3), L"- two");
+}
+
 TEST_F(DiffWindowTest, SaveDiffWritesWhatTheWindowShows) {
     TwoSnapshotRepo repo;
     repo.fixture.Write(L"edit.txt", "two\nthree\tcaf\xC3\xA9");
