@@ -292,12 +292,14 @@ void CDiffWindow::OnUpdateSaveDiff(CCmdUI* ui) { ui->Enable(HasText() && m_diff.
 void CDiffWindow::OnSaveDiff() {
     // Only what the window shows is saved: never a former diff behind the placeholder.
     if (!HasText() || !m_diff.valid || !m_showingDiff) return;
+    // Taken before the dialog: a refresh while it is open (the selection moves, a scheduled
+    // reload) may put the placeholder or another file's diff into the window meanwhile.
+    const CString text = ComposeDiffSaveText(m_diff, m_text.GetText());
     const CString name = MakeDiffSaveName(m_diff);
     const CString extension = GetDiffSaveExtension(name);
     CFileDialog dialog(FALSE, extension, name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", this, 0, TRUE);
     if (dialog.DoModal() != IDOK) return;
-    const CString text = ComposeDiffSaveText(m_diff, m_text.GetText());
     CString error;
     if (!WriteDiffTextFile(dialog.GetPathName(), text, error)) AfxMessageBox(error, MB_ICONERROR);
 }

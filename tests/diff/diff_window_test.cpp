@@ -269,6 +269,18 @@ TEST_F(DiffWindowTest, SaveDiffWritesWhatTheWindowShows) {
     ClickToolbar(window, ID_DIFF_SAVE);
     EXPECT_TRUE(SawBox(L"Failed to open '" + repo.Temp(L"missing\\saved.txt") + L"' for writing.", MB_ICONERROR));
     EXPECT_FALSE(PathExists(repo.Temp(L"missing\\saved.txt")));
+
+    // The list moves on to another file while the dialog is open: the diff that showed when
+    // Save was pressed is saved, not the placeholder that has taken its place.
+    TheAnswers().dialogPath = repo.Temp(L"again.txt");
+    AfxSetShellDialogHook([](const ShellDialogRequest& request, CString& path) -> INT_PTR {
+        browsertest::SelectOnly(browsertest::List(), browsertest::FindListItem(browsertest::List(), L"keep.txt"));
+        return browsertest::AnswerShellDialog(request, path);
+    });
+    ClickToolbar(window, ID_DIFF_SAVE);
+    AfxSetShellDialogHook(&browsertest::AnswerShellDialog);
+    EXPECT_FALSE(window->IsShowingDiff());
+    EXPECT_EQ(ReadBytesOr(repo.Temp(L"again.txt")), ReadBytesOr(saved));
 }
 
 }  // namespace
