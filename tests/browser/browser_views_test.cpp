@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "tests/browser/BrowserFixture.h"
 #include "views/browser/BrowserTheme.h"
+#include "windows/DiffWindow.h"
 
 using namespace browsertest;
 using apptest::Doc;
@@ -84,6 +85,32 @@ Texts MenuTexts(HMENU menu) {
     return texts;
 }
 
+// The list's client area as the list paints it (WM_PRINTCLIENT), for reading pixels back.
+class ClientPicture {
+public:
+    explicit ClientPicture(CWnd* window) {
+        window->GetClientRect(&m_client);
+        HDC screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(screen);
+        m_bitmap = ::CreateCompatibleBitmap(screen, m_client.right, m_client.bottom);
+        ::ReleaseDC(nullptr, screen);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        window->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT | PRF_ERASEBKGND);
+    }
+    ~ClientPicture() {
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y); }
+
+private:
+    RECT m_client = {};
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
 class BrowserViewsTest : public BrowserAppTest {
 protected:
     void TearDown() override {
@@ -91,6 +118,7 @@ protected:
         if (list->GetSortColumn() != 0) ClickColumn(list, 0);
         if (!list->IsSortAscending()) ClickColumn(list, 0);
         BrowserAppTest::TearDown();
+        theApp.DestroyDiffWindow();
     }
 };
 
@@ -286,26 +314,53 @@ TEST_F(BrowserViewsTest, CustomDrawColoursEachStatusAndTheGreyMessageRow) {
     // What the user sees: the row of a new file painted on its background.
     SelectOnly(list, -1);
     const int newRow = FindListItem(list, L"new.txt");
-    RECT bounds, client;
+    RECT bounds;
     ASSERT_TRUE(list->GetItemRect(newRow, &bounds, LVIR_BOUNDS));
-    list->GetClientRect(&client);
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ::ReleaseDC(nullptr, screen);
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
-    list->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
-    // Inside the empty Path cell's right half, clear of text and grid lines.
-    EXPECT_EQ(::GetPixel(dc, 160 + 200, (bounds.top + bounds.bottom) / 2), RGB(231, 247, 239));
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
+    {
+        const ClientPicture picture(list);
+        // Inside the empty Path cell's right half, clear of text and grid lines.
+        EXPECT_EQ(picture.At(160 + 200, (bounds.top + bounds.bottom) / 2), RGB(231, 247, 239));
+    }
 
     std::vector<SnapshotEntry> tooMany(1001, rows.front());
     list->FillRows(tooMany, {}, {}, true, false);
     ASSERT_TRUE(list->IsShowingMessage());
     EXPECT_EQ(draw(0), std::make_pair(BrowserTheme::kMessageRow.text, BrowserTheme::kMessageRow.background));
     EXPECT_EQ(BrowserTheme::kMessageRow.text, RGB(140, 148, 158));
+}
+
+TEST_F(BrowserViewsTest, AMessageRowShowsItsSentencePastTheFirstColumn) {
+    Show(HandMadePlan(), L"");
+    const std::vector<SnapshotEntry> tooMany(1001, Item(L"f.txt", L"file", L"new", L"root-01", MadeUpHash(L'b')));
+    list->FillRows(tooMany, {}, {}, true, false);
+    ASSERT_TRUE(list->IsShowingMessage());
+    RECT row;
+    ASSERT_TRUE(list->GetItemRect(0, &row, LVIR_BOUNDS));
+    const int nameWidth = static_cast<int>(list->SendMessage(LVM_GETCOLUMNWIDTH, 0));
+
+    // The sentence is far wider than the Name column: its letters go on in the Path column,
+    // away from the column's grid lines, on the message row's white.
+    const ClientPicture picture(list);
+    int letters = 0;
+    for (int x = nameWidth + 4; x < nameWidth + 200; ++x) {
+        for (int y = row.top + 1; y < row.bottom - 2; ++y) letters += picture.At(x, y) != RGB(255, 255, 255);
+    }
+    EXPECT_GT(letters, 20);
+    EXPECT_EQ(picture.At(nameWidth + 4, row.top + 1), BrowserTheme::kMessageRow.background);
+}
+
+TEST_F(BrowserViewsTest, DoubleClickingAFileShowsItsDiffWithTheDisk) {
+    TwoSnapshotRepo repo;
+    Open(repo);
+    theApp.DestroyDiffWindow();
+    const int item = FindListItem(list, L"edit.txt");
+    SelectOnly(list, item);
+    RECT label;
+    ASSERT_TRUE(list->GetItemRect(item, &label, LVIR_LABEL));
+    list->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(label.left + 4, (label.top + label.bottom) / 2));
+    ASSERT_TRUE(PumpUntil([] { return theApp.diffWindow && theApp.diffWindow->IsShowingDiff(); }));
+    EXPECT_EQ(theApp.diffWindow->GetDiffData().title, L"Diff - edit.txt");
+    EXPECT_EQ(theApp.diffMode, DiffMode::CurrentDisk);
 }
 
 TEST_F(BrowserViewsTest, ContextMenuHoldsTheSelectionsCommandsAndTheCheckedViewOptions) {

@@ -5,6 +5,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/ZelborinApp.h"
@@ -266,9 +267,9 @@ void CFileListView::ActivateSelectedRow() {
     const std::optional<SnapshotEntry> entry = GetSelectedEntry();
     if (!entry) return;
     if (entry->type == L"file") {
-        // The application's diff command compares the document's selected file, which the
-        // selection has just set, with the file on disk.
-        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, MAKEWPARAM(ID_DIFF_WITH_CURRENT_FILE, 0), 0);
+        // The diff compares the document's selected file, which the selection has just set,
+        // with the file on disk.
+        theApp.DiffSelectedFile(DiffMode::CurrentDisk);
     } else if (entry->type == L"directory") {
         if (entry->status == L"deleted") RestoreSelectedItem();
         else doc->SetCurrentFolder(entry->rootId, entry->relativePath);
@@ -286,7 +287,11 @@ void CFileListView::OnCustomDraw(NMHDR* header, LRESULT* result) {
     auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
     *result = CDRF_DODEFAULT;
     if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
-        *result = CDRF_NOTIFYITEMDRAW;
+        *result = CDRF_NOTIFYITEMDRAW | (showingMessage ? CDRF_NOTIFYPOSTPAINT : 0);
+        return;
+    }
+    if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT) {
+        if (showingMessage) PaintMessageRow(draw->nmcd.hdc);
         return;
     }
     if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return;
@@ -298,6 +303,33 @@ void CFileListView::OnCustomDraw(NMHDR* header, LRESULT* result) {
         draw->clrText = colors.text;
         draw->clrTextBk = colors.background;
     }
+}
+
+void CFileListView::PaintMessageRow(HDC dc) {
+    // The control cuts an item's text at the first column's edge, and a message row's sentence
+    // is longer than that: once the control has painted, the row is painted again as one line
+    // across the whole width, in the message row's colours.
+    RECT row, label, client;
+    if (!dc || GetItemCount() < 1 || !GetItemRect(0, &row, LVIR_BOUNDS) || !GetItemRect(0, &label, LVIR_LABEL)) return;
+    GetClientRect(&client);
+    row.right = (std::max)(row.right, client.right);
+    --row.bottom;  // the grid line below the row stays
+    const HBRUSH background = ::CreateSolidBrush(BrowserTheme::kMessageRow.background);
+    ::FillRect(dc, &row, background);
+    ::DeleteObject(background);
+
+    HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = ::SetTextColor(dc, BrowserTheme::kMessageRow.text);
+    RECT text = {label.left + ScaleToSystemDpi(2), row.top, row.right - ScaleToSystemDpi(2), row.bottom};
+    const CString sentence = GetItemText(0, 0);
+    ::DrawTextW(dc, sentence.GetString(), sentence.GetLength(), &text,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ::SetTextColor(dc, oldColor);
+    ::SetBkMode(dc, oldMode);
+    ::SelectObject(dc, oldFont);
 }
 
 void CFileListView::OnColumnClick(NMHDR* header, LRESULT* result) {

@@ -97,6 +97,7 @@ private:
     void BeginRefill();
     void EndRefill(bool erase);
     void ShowMessageRow(const CString& text);
+    void PaintMessageRow(HDC dc);
     void InsertRow(int index, const ListCells& cells);
     bool ExportFolder(CZelborinDoc& doc, const SnapshotEntry& entry, const CString& name, const CString& suffix,
                       bool deleted);
