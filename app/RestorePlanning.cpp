@@ -69,6 +69,34 @@ void KeepFirst(CString& slot, const CString& text) {
     if (slot.IsEmpty()) slot = text;
 }
 
+// The repository's data folder (objects, manifests) may lie inside a watched root, where the
+// scan passes over it. A manifest that names a path in there must never make a restore to the
+// original locations write or delete in it: that would damage the backup itself.
+class DataFolderGuard {
+public:
+    explicit DataFolderGuard(const BackupPlan& plan) {
+        if (plan.repositoryFolder.IsEmpty()) return;
+        const CString data = NormalizePathForCompare(GetRepositoryDataFolder(plan.repositoryFolder));
+        for (const WatchedRoot& root : plan.watchedRoots) {
+            const CString rootPath = NormalizePathForCompare(root.path);
+            if (root.path.IsEmpty() || !IsSameOrInside(data, rootPath)) continue;
+            m_inside.emplace(root.id, GetRelativePath(rootPath, data));  // empty: the root is the data folder
+        }
+    }
+    bool Contains(const CString& rootId, const CString& relativePath) const {
+        const auto found = m_inside.find(rootId);
+        if (found == m_inside.end()) return false;
+        if (found->second.IsEmpty()) return true;
+        CString path = relativePath;
+        path.Replace(L'/', L'\\');
+        path.MakeLower();  // as the folder above was folded
+        return IsSameOrInside(path, found->second);
+    }
+
+private:
+    std::map<CString, CString> m_inside;  // root id -> data folder relative to the root, folded
+};
+
 }  // namespace
 
 RestoreItemType GetRestoreItemType(const SnapshotEntry& entry) {
@@ -143,6 +171,10 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     for (const WatchedRoot& root : plan.watchedRoots) roots.emplace(root.id, &root);
     const std::map<CString, CString> folderNames = MakeRootFolderNames(plan.watchedRoots);
     const bool otherFolderUsable = !options.useOriginalLocations && !options.destinationFolder.IsEmpty();
+    const DataFolderGuard dataFolder(plan);
+    auto intoDataFolder = [&](const SnapshotEntry& entry) {
+        return options.useOriginalLocations && dataFolder.Contains(entry.rootId, entry.relativePath);
+    };
     auto targetOf = [&](const WatchedRoot& root, const SnapshotEntry& entry) {
         if (options.useOriginalLocations) return JoinPath(root.path, entry.relativePath);
         if (!otherFolderUsable) return CString();
@@ -163,7 +195,7 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
 
     for (const SnapshotEntry& entry : entries) {
         if (!restored(entry, RestoreItemType::File)) continue;
-        if (!IsSafeRelativePath(entry.relativePath)) {
+        if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
             KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
                                                   entry.relativePath.GetString()));
             continue;
@@ -181,7 +213,7 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     }
     for (const SnapshotEntry& entry : entries) {
         if (!restored(entry, RestoreItemType::Directory)) continue;
-        if (!IsSafeRelativePath(entry.relativePath)) {
+        if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
             KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
                                                   entry.relativePath.GetString()));
             continue;
@@ -195,7 +227,7 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     if (options.useOriginalLocations && options.deleteRemovedFiles) {
         for (const SnapshotEntry& entry : comparisonEntries) {
             if (!restored(entry, RestoreItemType::File) || restoreKeys.count(MakeFoldedEntryKey(entry)) != 0) continue;
-            if (!IsSafeRelativePath(entry.relativePath)) {
+            if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
                 KeepFirst(unsafeDelete, FormatString(L"Snapshot contains an unsafe delete path: '%s'.",
                                                      entry.relativePath.GetString()));
                 continue;

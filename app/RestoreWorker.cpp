@@ -5,6 +5,7 @@
 #include "app/RestorePlanning.h"
 #include "app/SnapshotJob.h"
 #include "engine/Manifest.h"
+#include "engine/ObjectHash.h"
 #include "engine/Paths.h"
 #include "engine/RestoreEntry.h"
 #include "engine/SnapshotCreate.h"
@@ -111,7 +112,13 @@ private:
 
     bool CopyFiles() {
         for (const RestoreFileItem& item : m_work.files) {
-            CString error;
+            CString error, hex;
+            GetObjectHex(item.entry.hash, hex);  // the plan has checked the hash
+            const CString objectPath = GetObjectPath(m_job.plan, hex);
+            if (::GetFileAttributesW(ToExtendedLengthPath(objectPath)) == INVALID_FILE_ATTRIBUTES) {
+                Stop(FormatString(L"Object '%s' not found in the repository.", objectPath.GetString()));
+                return false;
+            }
             const CString parent = GetParentPath(item.target);
             if (!parent.IsEmpty() && !CreateDirectoryRecursive(parent, error)) {
                 Stop(error);

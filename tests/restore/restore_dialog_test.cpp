@@ -297,3 +297,50 @@ TEST_F(RestoreDialogTest, FilesOfARootNoLongerWatchedAreCountedShownAndLogged) {
     EXPECT_NE(FindLog(L"Restore skipped 1 file(s) of root 'root-07', which this backup no longer watches.", from), -1);
     EXPECT_FALSE(PathExists(fixture.temp / L"out\\root-07"));
 }
+
+TEST_F(RestoreDialogTest, FailedRestoreShowsTheWholeErrorAndLeavesTheUsersFile) {
+    SnapshotEntry a;
+    for (const SnapshotEntry& entry : firstEntries)
+        if (entry.relativePath == L"a.txt") a = entry;
+    const CString object = GetObjectPath(fixture.plan, a.hash.Mid(7));
+    ::SetFileAttributesW(object, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteBytes(object, "damaged"));
+    const CString error =
+        FormatString(L"Could not restore '%s': Object '%s' is corrupted: stored content does not match its hash.",
+                     Src(L"a.txt").GetString(), object.GetString());
+
+    CRestoreAllDialog dialog(fixture.plan, first, L"first", L"2 files, 2 dirs", firstEntries, secondEntries,
+                             theApp.m_pMainWnd);
+    CString status, hint, closeText;
+    bool wholeTextShown = false;
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        Answers() = {IDYES};
+        Click(h, IDOK);
+        WaitForEnd(h);
+        status = ItemText(h, IDC_RESTORE_STATUS);
+        hint = ItemText(h, IDC_RESTORE_HINT);
+        closeText = ItemText(h, IDOK);
+        // The status line wraps the error into its own height rather than cutting it off.
+        HWND line = ::GetDlgItem(h, IDC_RESTORE_STATUS);
+        RECT client{}, needed{};
+        ::GetClientRect(line, &client);
+        needed.right = client.right;
+        HDC dc = ::GetDC(line);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(line, WM_GETFONT, 0, 0)));
+        ::DrawTextW(dc, status, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(line, dc);
+        wholeTextShown = (::GetWindowLongW(line, GWL_STYLE) & SS_ELLIPSISMASK) == 0 && needed.bottom <= client.bottom;
+        Click(h, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(status, L"Error: " + error);
+    EXPECT_TRUE(wholeTextShown);
+    EXPECT_EQ(hint, L"Restore stopped before completing. See status above.");
+    EXPECT_EQ(closeText, L"Close");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].first, error);
+    EXPECT_EQ(Boxes()[1].second, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ("two", Bytes(L"a.txt"));
+    EXPECT_EQ(List().size(), 2u);  // the safety snapshot found nothing new; no record follows a failure
+}

@@ -109,7 +109,7 @@ protected:
             if (summary.id == id) return summary.label;
         return L"<no such snapshot>";
     }
-    static SnapshotEntry FileEntry(const wchar_t* path, const CString& hash, const wchar_t* rootId = L"root-01") {
+    static SnapshotEntry FileEntry(const CString& path, const CString& hash, const wchar_t* rootId = L"root-01") {
         SnapshotEntry entry;
         entry.rootId = rootId;
         entry.relativePath = path;
@@ -285,6 +285,41 @@ TEST_F(RestoreWorkerTest, CorruptedObjectLeavesTheUsersFileAsItWas) {
     EXPECT_FALSE(FindNextFileW(find, &data));
     FindClose(find);
     EXPECT_EQ(NewSnapshots(), (Snapshots{{L"pre-restore", L"Before restore from first"}}));
+
+    // An object missing from the store stops the job the same way, naming the object.
+    ASSERT_TRUE(DeleteFileW(object));
+    RestoreJob missing = Job(first);
+    window.finishedCount = 0;
+    EXPECT_EQ(Run(missing).error, FormatString(L"Object '%s' not found in the repository.", object.GetString()));
+    EXPECT_EQ("the user's work", ReadBytesOr(Src(L"a.txt")));
+}
+
+// The repository may lie inside a watched root; a manifest naming a path in its data folder
+// must not make a restore overwrite an object or delete a manifest there.
+TEST_F(RestoreWorkerTest, NothingIsWrittenOrDeletedInTheRepositoryDataFolder) {
+    MakeTwoSnapshots();
+    plan.watchedRoots.push_back({L"root-02", L"repo", plan.repositoryFolder, true});
+    const SnapshotEntry good = EntryOf(first, L"a.txt");
+    const CString object = ObjectOf(EntryOf(first, L"b.txt"));
+    const CString objectPath = L".TERVANE\\objects\\" + object.Right(64).Left(2) + L"\\" + object.Right(64);
+    const CString manifestPath = L".tervane\\snapshots\\" + first + L"\\manifest.json";
+    const std::string objectBytes = ReadBytesOr(object);
+    const std::string manifestBytes = ReadBytesOr(SnapshotsFolder() + L"\\" + first + L"\\manifest.json");
+    struct Row { bool restore; CString path; CString error; };
+    const Row rows[] = {
+        {true, objectPath, L"Snapshot contains an unsafe restore path: '" + objectPath + L"'."},
+        {false, manifestPath, L"Snapshot contains an unsafe delete path: '" + manifestPath + L"'."},
+    };
+    for (const Row& row : rows) {
+        RestoreJob job = Job(first, true, !row.restore);
+        (row.restore ? job.entries : job.comparisonEntries).push_back(FileEntry(row.path, good.hash, L"root-02"));
+        Preview(job);
+        window.finishedCount = 0;
+        EXPECT_EQ(Run(job).error, row.error);
+        EXPECT_EQ(objectBytes, ReadBytesOr(object));
+        EXPECT_EQ(manifestBytes, ReadBytesOr(SnapshotsFolder() + L"\\" + first + L"\\manifest.json"));
+        EXPECT_EQ("alpha 2", ReadBytesOr(Src(L"a.txt")));
+    }
 }
 
 TEST_F(RestoreWorkerTest, ReadOnlyTargetIsOverwrittenAndAFolderInTheWayStopsTheJob) {
