@@ -1,5 +1,6 @@
 #include "app/CleanupCommands.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/MainFrame.h"
@@ -14,16 +15,6 @@
 namespace {
 
 constexpr size_t kListedRemovals = 8;
-
-HWND MainWindow() {
-    CWnd* main = theApp.m_pMainWnd;
-    return main ? main->m_hWnd : nullptr;
-}
-
-CZelborinDoc* GetPlanDocument() {
-    CZelborinDoc* document = theApp.GetOpenDocument();
-    return document && !document->plan.definitionPath.IsEmpty() ? document : nullptr;
-}
 
 RetentionSettings RulesOf(PlanCatalog& catalog, const CString& planId) {
     const RetentionSettings* found = catalog.FindRetention(planId);
@@ -95,7 +86,7 @@ bool CZelborinApp::RunCleanupForPlan(const CString& planId, const CString& defin
     CZelborinDoc* document = GetOpenDocument();
     if (document && document->plan.planId == planId && !document->plan.currentSnapshotId.IsEmpty())
         input.protectedIds.push_back(document->plan.currentSnapshotId);
-    input.window = MainWindow();
+    input.window = CommandResultWindow();
     input.planId = planId;
     input.planName = GetPlanDisplayName(planId);
     input.confirmed = force;
@@ -114,7 +105,7 @@ void CZelborinApp::OnCleanUpNow() {
     input.rules = RulesOf(catalog, plan.planId);
     if (!plan.currentSnapshotId.IsEmpty()) input.protectedIds.push_back(plan.currentSnapshotId);
     SetBusy(L"Checking what can be cleaned up...");
-    input.window = MainWindow();
+    input.window = CommandResultWindow();
     input.plan = CopyPlanDefinition(plan);
     input.planId = plan.planId;
     input.planName = GetCleanupDisplayName(catalog, plan.planId, plan.definitionPath);
@@ -198,9 +189,16 @@ void RecordCleanupRun(const CleanupJobResult& result) {
 
     if (r.removed > 0 || r.failed > 0) {
         // The views must not keep showing removed snapshots; the browsed one was protected.
+        // A list still being read keeps the snapshot it was asked to select: after a manual
+        // snapshot that is the new one, which as the newest was never removed.
         CZelborinDoc* document = theApp.GetOpenDocument();
-        if (document && !result.planId.IsEmpty() && document->plan.planId == result.planId)
-            document->RequestCatalog(document->plan.currentSnapshotId);
+        if (document && !result.planId.IsEmpty() && document->plan.planId == result.planId) {
+            const CString pending = document->pendingSelectId;
+            const bool headingElsewhere =
+                document->loadState == DocLoadState::LoadingCatalog && !pending.IsEmpty() &&
+                std::find(r.removedIds.begin(), r.removedIds.end(), pending) == r.removedIds.end();
+            document->RequestCatalog(headingElsewhere ? pending : document->plan.currentSnapshotId);
+        }
     }
     if (CMainFrame* frame = theApp.GetMainFrame()) frame->RefreshPlanPane();
 }

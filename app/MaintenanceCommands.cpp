@@ -6,21 +6,6 @@
 #include "app/ZelborinDoc.h"
 #include "framework/FwApp.h"
 
-namespace {
-
-// The document of an open plan: the empty start-up document names no repository of its own.
-CZelborinDoc* GetPlanDocument() {
-    CZelborinDoc* document = theApp.GetOpenDocument();
-    return document && !document->plan.definitionPath.IsEmpty() ? document : nullptr;
-}
-
-HWND MainWindow() {
-    CWnd* main = theApp.m_pMainWnd;
-    return main ? main->m_hWnd : nullptr;
-}
-
-}  // namespace
-
 std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& planName, const VerifyResult& result) {
     std::vector<std::pair<LogLevel, CString>> lines;
     // Leftovers of interrupted writes are no damage, but the user may wonder what they are.
@@ -121,7 +106,7 @@ void CZelborinApp::OnVerifyRepository() {
     }
     SetBusy(L"Verifying repository...");
     LogActivity(LogLevel::Info, L"Verifying repository objects...");
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const ProgressCallback progress = MakeProgressCallback(window);
     const CString planId = plan.planId;
     const CString planName = plan.name;
@@ -155,7 +140,7 @@ void CZelborinApp::OnCompactRepository() {
         return;
     SetBusy(L"Compacting repository...");
     LogActivity(LogLevel::Info, L"Compacting repository...");
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const ProgressCallback progress = MakeProgressCallback(window);
     const CString planId = plan.planId;
     const CString planName = plan.name;

@@ -39,11 +39,6 @@ bool RefuseOldest(const CZelborinDoc& document) {
     return true;
 }
 
-HWND MainWindow() {
-    CWnd* main = theApp.m_pMainWnd;
-    return main ? main->m_hWnd : nullptr;
-}
-
 // Deletes the ids in order; the successes go to deleted, the last failure's text to lastError.
 void DeleteInOrder(const BackupPlan& plan, const std::vector<CString>& ids, SnapshotRemovalResult& result,
                    CString& lastError) {
@@ -114,6 +109,16 @@ CString FormatSnapshotDetails(const SnapshotSummary& summary, const CString& man
         GetSnapshotOriginText(summary.source).GetString(), protectedText, summary.files, summary.directories,
         summary.storedObjects, summary.changed, summary.newFiles, summary.modifiedFiles, summary.deletedFiles,
         manifestFolder.GetString());
+}
+
+HWND CommandResultWindow() {
+    CWnd* main = theApp.m_pMainWnd;
+    return main ? main->m_hWnd : nullptr;
+}
+
+CZelborinDoc* GetPlanDocument() {
+    CZelborinDoc* document = theApp.GetOpenDocument();
+    return document && !document->plan.definitionPath.IsEmpty() ? document : nullptr;
 }
 
 BackupPlan CopyPlanDefinition(const BackupPlan& plan) {
@@ -250,7 +255,7 @@ void CZelborinApp::OnRenameSnapshot() {
     if (dialog.DoModal() != IDOK) return;
 
     SetBusy(L"Renaming snapshot...");
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const CString label = dialog.name;
     const CString planId = plan.planId;
     QueueCommandTask([window, plan, id, label, planId] { RunRenameTask(window, plan, id, label, planId); });
@@ -294,7 +299,7 @@ void CZelborinApp::OnRemoveSnapshot() {
         return;
     }
     if (RefuseOldest(*document)) return;
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const CString planId = plan.planId;
 
     if (!document->selectedSnapshotIds.empty()) {
@@ -367,7 +372,7 @@ void CZelborinApp::OnSquashToLatest() {
                               static_cast<int>(squashSet.size()), static_cast<int>(ids.size()))))
         return;
     SetBusy(L"Squashing snapshots...");
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const CString planId = plan.planId;
     QueueCommandTask([window, plan, ids, planId, keptId] { RunSquashTask(window, plan, ids, planId, keptId); });
 }
@@ -405,7 +410,7 @@ void CZelborinApp::OnCombineSnapshots() {
             count, count)))
         return;
     SetBusy(L"Building combined snapshot...");
-    const HWND window = MainWindow();
+    const HWND window = CommandResultWindow();
     const CString planId = plan.planId;
     QueueCommandTask([window, plan, sources, planId] { RunCombineTask(window, plan, sources, planId); });
 }

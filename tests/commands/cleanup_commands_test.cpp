@@ -114,6 +114,29 @@ TEST_F(CleanupCommandsTest, AManualSnapshotIsFollowedByItsCleanupAndAScheduledOn
     EXPECT_EQ(Rules().lastRunUtc, lastRun);
 }
 
+TEST_F(CleanupCommandsTest, TheReloadAfterACleanupKeepsTheSnapshotALoadIsHeadingFor) {
+    TakeOldSnapshots(4);
+    OpenPlan();
+    SetRules(true);
+    Browse(ids[1]);
+
+    // As after a manual snapshot: the list is being read again to select the newest one when
+    // the cleanup that snapshot started reports. The read waits until the cleanup is handled.
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    GetReadQueue().Enqueue([release](CancelToken) { ::WaitForSingleObject(release, 20000); });
+    Doc()->RequestCatalog(ids[3]);
+    EXPECT_TRUE(theApp.RunCleanupForPlan(fixture.plan.planId, fixture.definitionPath, false));
+    const bool handled = PumpUntil([this] { return Rules().lastResult == L"removed 1"; });
+    ::SetEvent(release);
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(WaitForIdle());
+    ::CloseHandle(release);
+
+    EXPECT_EQ(ListedIds(), (std::vector<CString>{ids[3], ids[1], ids[0]}));
+    EXPECT_EQ(DocumentIds(), ListedIds());
+    EXPECT_EQ(Doc()->plan.currentSnapshotId, ids[3]);
+}
+
 TEST_F(CleanupCommandsTest, TheBusyStateEndsOnEveryPath) {
     TakeOldSnapshots(3);
     OpenPlan();
