@@ -8,6 +8,7 @@
 #include "app/Schedule.h"
 #include "tests/common/TestSupport.h"
 #include "views/plans/PlanCard.h"
+#include "views/plans/PlanCardPainter.h"
 #include "views/plans/PlanCardText.h"
 
 namespace {
@@ -275,4 +276,36 @@ TEST(PlanCardText, ScheduleLineTellsTheLastAndTheNextRun) {
     const CString fromStart = FormatScheduleLine(daily, now);
     ASSERT_EQ(fromStart.Left(21), L"Last: never  -  Next:");
     EXPECT_EQ(unreadable, L"Last: ?" + fromStart.Mid(11));
+}
+
+// Card texts too wide for their place: cut with an ellipsis of their own, and the schedule
+// line broken into its two parts. One unit of width per character keeps the cases readable.
+TEST(PlanCardText, TextsThatDoNotFitAreCutWithAnEllipsis) {
+    const auto perCharacter = [](const CString& text) { return static_cast<float>(text.GetLength()); };
+    using T = Gdiplus::StringTrimming;
+    const struct {
+        const wchar_t* text;
+        float width;
+        T trimming;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Demo Project", 12.0f, Gdiplus::StringTrimmingEllipsisCharacter, L"Demo Project"},
+        {L"Demo Project", 8.0f, Gdiplus::StringTrimmingEllipsisCharacter, L"Demo Pr\u2026"},
+        {L"Demo Project", 1.0f, Gdiplus::StringTrimmingEllipsisCharacter, L"\u2026"},
+        {L"Demo Project", 0.5f, Gdiplus::StringTrimmingEllipsisCharacter, L""},
+        {L"Demo Project", 3.0f, Gdiplus::StringTrimmingNone, L"Demo Project"},
+        {L"Z:\\tmp\\demo\\src", 10.0f, Gdiplus::StringTrimmingEllipsisPath, L"Z:\\tm\u2026\\src"},
+        {L"Z:\\tmp\\demo\\src", 5.0f, Gdiplus::StringTrimmingEllipsisPath, L"\u2026\\src"},
+        {L"Z:\\tmp\\demo\\src", 4.0f, Gdiplus::StringTrimmingEllipsisPath, L"Z:\\\u2026"},
+        {L"abcdef", 4.0f, Gdiplus::StringTrimmingEllipsisPath, L"abc\u2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitTextToWidth(c.text, c.width, c.trimming, perCharacter), c.shown)
+            << ::testing::PrintToString(CString(c.text)) << " in " << c.width;
+
+    const CString line = L"Last: never  -  Next: in 58 min";
+    EXPECT_EQ(BreakScheduleLine(line, 31.0f, perCharacter), (std::vector<CString>{line}));
+    EXPECT_EQ(BreakScheduleLine(line, 30.0f, perCharacter), (std::vector<CString>{L"Last: never", L"Next: in 58 min"}));
+    EXPECT_EQ(BreakScheduleLine(L"Last: never", 3.0f, perCharacter), (std::vector<CString>{L"Last: never"}))
+        << "a line of one part stays one line";
 }

@@ -406,8 +406,21 @@ void CPlanCardListCtrl::DrawScheduleRow(Graphics& graphics, const RECT& row, int
         if (right <= left) return;
         const CString line = FormatScheduleLine(card);
         if (line.IsEmpty()) return;
-        const RectF area(left, top + 1.0f, right - left, static_cast<float>(row.bottom - row.top - 2));
-        DrawCardText(graphics, line, area, 8.4f, 0, kScheduleText, StringAlignmentNear, StringTrimmingEllipsisCharacter);
+        const std::vector<CString> lines = BreakScheduleLine(
+            line, right - left, [&](const CString& text) { return MeasureCardText(graphics, text, 8.4f, 0); });
+        if (lines.size() == 1) {
+            const RectF area(left, top + 1.0f, right - left, static_cast<float>(row.bottom - row.top - 2));
+            DrawCardText(graphics, line, area, 8.4f, 0, kScheduleText, StringAlignmentNear,
+                         StringTrimmingEllipsisCharacter);
+            return;
+        }
+        // Too narrow for one line: the last run above the state, each in half the buttons' height.
+        const float half = static_cast<float>(last.bottom - last.top) / 2.0f;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const RectF area(left, static_cast<float>(last.top) + half * static_cast<float>(k), right - left, half);
+            DrawCardText(graphics, lines[k], area, 8.4f, 0, kScheduleText, StringAlignmentNear,
+                         StringTrimmingEllipsisCharacter);
+        }
         return;
     }
     const RECT button = GetScheduleButtonRect(index, 0);

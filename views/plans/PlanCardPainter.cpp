@@ -28,18 +28,86 @@ std::unique_ptr<FontFamily> CreateCardFontFamily(const wchar_t* name) {
     return generic;
 }
 
+namespace {
+
+constexpr wchar_t kEllipsis[] = L"\u2026";
+
+// The longest count in [0, length] for which fits(count) holds, 0 when none does; fits is
+// taken to hold for shorter counts whenever it holds for a longer one.
+template <typename Fits>
+int LongestFitting(int length, Fits fits) {
+    int low = 0, high = length;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fits(middle)) low = middle;
+        else high = middle - 1;
+    }
+    return low;
+}
+
+CString CutAtCharacter(const CString& text, float maxWidth, const CardTextMeasure& measure) {
+    const int keep = LongestFitting(text.GetLength(), [&](int count) {
+        return measure(text.Left(count) + kEllipsis) <= maxWidth;
+    });
+    if (keep == 0 && measure(kEllipsis) > maxWidth) return CString();
+    return text.Left(keep) + kEllipsis;
+}
+
+struct CardFont {
+    std::unique_ptr<FontFamily> family;
+    std::unique_ptr<Font> font;
+    StringFormat format;
+    CardFont(float points, int style, StringAlignment alignment, StringTrimming trimming)
+        : family(CreateCardFontFamily()),
+          font(std::make_unique<Font>(family.get(), points, style == 1 ? FontStyleBold : FontStyleRegular, UnitPoint)) {
+        format.SetAlignment(alignment);
+        format.SetLineAlignment(StringAlignmentCenter);
+        format.SetTrimming(trimming);
+        format.SetFormatFlags(StringFormatFlagsNoWrap);
+    }
+    float Measure(Graphics& graphics, const CString& text) const {
+        if (text.IsEmpty()) return 0.0f;
+        RectF bounds;
+        const RectF unlimited(0.0f, 0.0f, 100000.0f, 1000.0f);
+        graphics.MeasureString(text.GetString(), text.GetLength(), font.get(), unlimited, &format, &bounds);
+        return bounds.Width;
+    }
+};
+
+}  // namespace
+
+CString FitTextToWidth(const CString& text, float maxWidth, StringTrimming trimming, const CardTextMeasure& measure) {
+    const bool ellipsis = trimming == StringTrimmingEllipsisCharacter || trimming == StringTrimmingEllipsisWord ||
+                          trimming == StringTrimmingEllipsisPath;
+    if (!ellipsis || text.IsEmpty() || measure(text) <= maxWidth) return text;
+    if (trimming == StringTrimmingEllipsisPath) {
+        const int slash = text.ReverseFind(L'\\');
+        if (slash > 0) {
+            const CString head = text.Left(slash);
+            const CString tail = text.Mid(slash);
+            const int keep = LongestFitting(head.GetLength(), [&](int count) {
+                return measure(head.Left(count) + kEllipsis + tail) <= maxWidth;
+            });
+            if (keep > 0 || measure(kEllipsis + tail) <= maxWidth) return head.Left(keep) + kEllipsis + tail;
+        }
+    }
+    return CutAtCharacter(text, maxWidth, measure);
+}
+
+float MeasureCardText(Graphics& graphics, const CString& text, float points, int style) {
+    const CardFont card(points, style, StringAlignmentNear, StringTrimmingNone);
+    return card.Measure(graphics, text);
+}
+
 void DrawCardText(Graphics& graphics, const CString& text, const RectF& rect, float points, int style, uint32_t argb,
                   StringAlignment alignment, StringTrimming trimming) {
     if (text.IsEmpty() || rect.Width <= 0.0f || rect.Height <= 0.0f) return;
-    const std::unique_ptr<FontFamily> family = CreateCardFontFamily();
-    Font font(family.get(), points, style == 1 ? FontStyleBold : FontStyleRegular, UnitPoint);
+    const CardFont card(points, style, alignment, trimming);
+    const CString shown =
+        FitTextToWidth(text, rect.Width, trimming, [&](const CString& s) { return card.Measure(graphics, s); });
+    if (shown.IsEmpty()) return;
     SolidBrush brush{Color(argb)};
-    StringFormat format;
-    format.SetAlignment(alignment);
-    format.SetLineAlignment(StringAlignmentCenter);
-    format.SetTrimming(trimming);
-    format.SetFormatFlags(StringFormatFlagsNoWrap);
-    graphics.DrawString(text.GetString(), text.GetLength(), &font, rect, &format, &brush);
+    graphics.DrawString(shown.GetString(), shown.GetLength(), card.font.get(), rect, &card.format, &brush);
 }
 
 void DrawIconButton(Graphics& graphics, const RECT& rect, Bitmap* icon, bool enabled, bool hot) {

@@ -11,6 +11,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "framework/FwString.h"
@@ -25,6 +26,20 @@ void FillRoundedRect(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, fl
 // The card font's family: "Segoe UI", or the generic sans-serif family where that cannot be
 // created (a prefix without the font), so that text is always drawn.
 std::unique_ptr<Gdiplus::FontFamily> CreateCardFontFamily(const wchar_t* name = L"Segoe UI");
+
+// The width of a text as DrawCardText lays it out on one line.
+using CardTextMeasure = std::function<float(const CString&)>;
+
+// What of text fits maxWidth: all of it when it fits; otherwise, for an ellipsis trimming, its
+// longest start followed by an ellipsis (for a path: its start and its last folder or file
+// with the ellipsis between them, or the plain cut when even that does not fit). Any other
+// trimming gets the text as it is. The card texts are cut this way before they are drawn, so
+// a cut text always shows its ellipsis, whatever the renderer does with the trimming.
+CString FitTextToWidth(const CString& text, float maxWidth, Gdiplus::StringTrimming trimming,
+                       const CardTextMeasure& measure);
+
+// Measures one line of card text ("Segoe UI" at that size and style).
+float MeasureCardText(Gdiplus::Graphics& graphics, const CString& text, float points, int style);
 
 // One line of text in "Segoe UI" at a size in points (style 0 regular, 1 bold), vertically
 // centred, not wrapped, trimmed as asked.

@@ -1,8 +1,12 @@
 #include "views/plans/PlanCardText.h"
 
+#include <iterator>
+
 #include "app/Schedule.h"
 
 namespace {
+
+constexpr wchar_t kPartSeparator[] = L"  -  ";
 
 // Whole seconds from 'from' to 'to' (negative when 'to' is earlier).
 int64_t SecondsBetween(const FILETIME& from, const FILETIME& to) {
@@ -56,7 +60,7 @@ CString FormatScheduleLine(const PlanCard& card, const FILETIME& nowUtc) {
     }
     default: break;
     }
-    if (!state.IsEmpty()) line += L"  -  " + state;
+    if (!state.IsEmpty()) line += kPartSeparator + state;
     return line;
 }
 
@@ -64,4 +68,11 @@ CString FormatScheduleLine(const PlanCard& card) {
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     return FormatScheduleLine(card, now);
+}
+
+std::vector<CString> BreakScheduleLine(const CString& line, float width,
+                                       const std::function<float(const CString&)>& measure) {
+    const int separator = line.Find(kPartSeparator);
+    if (separator < 0 || measure(line) <= width) return {line};
+    return {line.Left(separator), line.Mid(separator + static_cast<int>(std::size(kPartSeparator)) - 1)};
 }

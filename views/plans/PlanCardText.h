@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "framework/FwString.h"
 #include "views/plans/PlanCard.h"
@@ -17,3 +19,8 @@ CString FormatRelativeTime(int64_t seconds);
 // "Next: in 12 min" or "Running" (a running schedule without a next time).
 CString FormatScheduleLine(const PlanCard& card, const FILETIME& nowUtc);
 CString FormatScheduleLine(const PlanCard& card);
+
+// The schedule line as the row shows it in a width: one line when it fits (measured with
+// measure), else its last-run part above its state part, so a narrow card still tells both.
+std::vector<CString> BreakScheduleLine(const CString& line, float width,
+                                       const std::function<float(const CString&)>& measure);
