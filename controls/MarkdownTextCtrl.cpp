@@ -1,7 +1,9 @@
 #include "controls/MarkdownTextCtrl.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "controls/WindowDpi.h"
 #include "views/DrawingHelpers.h"
 
 namespace {
@@ -9,17 +11,30 @@ namespace {
 int S(int value) { return ScaleByScreenDpi(value); }
 
 int WindowDpi(HWND window) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (window && ::IsWindow(window) && getDpiForWindow) {
-        const UINT dpi = getDpiForWindow(window);
-        if (dpi > 0) return static_cast<int>(dpi);
-    }
+    if (const int dpi = QueryDpiForWindow(window); dpi > 0) return dpi;
     HDC screen = ::GetDC(nullptr);
     const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen) ::ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi : 96;
+}
+
+// Draws text at (x, y) with every glyph at the advance the text is measured with, and
+// returns that width. A plain TextOut may set glyphs closer than GetTextExtentPoint32 says
+// (Wine does, by about 3 percent), which opens a gap before the next run of another style.
+int DrawMeasuredText(HDC dc, int x, int y, const CString& text) {
+    const int length = text.GetLength();
+    if (length == 0) return 0;
+    std::vector<int> advances(static_cast<size_t>(length));
+    SIZE size = {};
+    if (!::GetTextExtentExPointW(dc, text.GetString(), length, 0, nullptr, advances.data(), &size)) {
+        ::TextOutW(dc, x, y, text.GetString(), length);
+        ::GetTextExtentPoint32W(dc, text.GetString(), length, &size);
+        return static_cast<int>(size.cx);
+    }
+    // The extents are cumulative; the drawing wants each character's own advance.
+    for (size_t i = advances.size() - 1; i > 0; --i) advances[i] -= advances[i - 1];
+    ::ExtTextOutW(dc, x, y, 0, nullptr, text.GetString(), static_cast<UINT>(length), advances.data());
+    return static_cast<int>(size.cx);
 }
 
 int FontHeightOn(HDC dc, HFONT font) {
@@ -143,6 +158,8 @@ void CMarkdownTextCtrl::UpdateScrollBar() {
     GetClientRect(&client);
     const int page = client.bottom;
     if (page < m_contentHeight) {
+        // A taller page or a shorter text leaves no empty room below the last line.
+        m_scrollPos = std::min(m_scrollPos, m_contentHeight - page);
         m_scrollBar.ShowScrollBar(TRUE);
         SCROLLINFO info = {};
         info.fMask = SIF_ALL;
@@ -340,10 +357,7 @@ void CMarkdownTextCtrl::Paint(HDC target) {
                         text += line.segments[next++].text;
                     dc.SelectObject(m_fonts[static_cast<size_t>(font)]);
                     dc.SetTextColor(run.code ? kMarkdownCodeColor : m_textColor);
-                    ::TextOutW(dc, x, y, text.GetString(), text.GetLength());
-                    SIZE size = {};
-                    ::GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
-                    x += size.cx;
+                    x += DrawMeasuredText(dc, x, y, text);
                     first = next;
                 }
                 dc.SetTextColor(m_textColor);

@@ -5,6 +5,7 @@ using std::max;
 using std::min;
 #include <gdiplus.h>
 
+#include "controls/WindowDpi.h"
 #include "framework/FwApp.h"
 #include "framework/FwFrame.h"
 #include "views/DrawingHelpers.h"
@@ -197,13 +198,7 @@ void CToolbarHostWnd::RefreshAppearance() {
 }
 
 int CToolbarHostWnd::GetWindowDpi() const {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (m_hWnd && getDpiForWindow) {
-        const UINT dpi = getDpiForWindow(m_hWnd);
-        if (dpi > 0) return static_cast<int>(dpi);
-    }
+    if (const int dpi = QueryDpiForWindow(m_hWnd); dpi > 0) return dpi;
     HDC dc = ::GetDC(m_hWnd);
     if (!dc) return 96;
     const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);

@@ -60,8 +60,8 @@ private:
     CMarkdownTextCtrl m_view;
     CString m_pendingTopic;
     CString m_currentTopic;
-    bool m_initialised = false;
-    bool m_forwardingWheel = false;  // a window that never got this far is deleted by its creator
+    bool m_initialised = false;      // a window that never got this far is deleted by its creator
+    bool m_forwardingWheel = false;  // a wheel handed to the view and back is not sent again
 };
 
 // A member of every dialog with a "?" button.

@@ -100,7 +100,10 @@ bool CommandHost::CreateHost(int width, int height) {
     return CreateEx(0, nullptr, L"Control test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect, nullptr, 0) != FALSE;
 }
 
-bool CommandHost::OnUpdateCmdMsg(CCmdUI* ui) {
+namespace {
+
+// An update handler for each id in the table; false (no handler) for any other id.
+bool AnswerFromStates(const std::map<UINT, CommandHost::State>& states, CCmdUI* ui) {
     const auto found = states.find(ui->m_nID);
     if (found == states.end()) return false;
     ui->Enable(found->second.enabled);
@@ -108,20 +111,17 @@ bool CommandHost::OnUpdateCmdMsg(CCmdUI* ui) {
     ui->m_handled = true;
     return true;
 }
+
+}  // namespace
+
+bool CommandHost::OnUpdateCmdMsg(CCmdUI* ui) { return AnswerFromStates(states, ui); }
 
 BOOL CommandHost::OnCommand(WPARAM wParam, LPARAM lParam) {
     commands.push_back({LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
     return TRUE;
 }
 
-bool StateFrame::OnUpdateCmdMsg(CCmdUI* ui) {
-    const auto found = states.find(ui->m_nID);
-    if (found == states.end()) return false;
-    ui->Enable(found->second.enabled);
-    ui->SetCheck(found->second.check);
-    ui->m_handled = true;
-    return true;
-}
+bool StateFrame::OnUpdateCmdMsg(CCmdUI* ui) { return AnswerFromStates(states, ui); }
 
 BOOL StateFrame::OnCommand(WPARAM wParam, LPARAM) {
     commands.push_back(LOWORD(wParam));

@@ -129,6 +129,37 @@ TEST_F(MarkdownControlTest, WideTableKeepsItsRightGridLineVisible) {
     EXPECT_EQ(picture.At(right, LineTop(0) + header.height / 2), kMarkdownRuleColor);
 }
 
+TEST_F(MarkdownControlTest, RunsOfTwoStylesMeetWithoutAGap) {
+    // A long plain run and then a bold one: the bold word starts where the plain text was
+    // measured to end, so the plain text must reach there too, or a gap opens before it.
+    const CString plain = L"The diff window follows the file you select while it is open, and ";
+    view.SetMarkdownText(plain + L"**Save** writes the diff.");
+    ClientPicture picture = Render();
+    ASSERT_EQ(view.GetLines().size(), 1u);
+    HDC dc = ::GetDC(view.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, view.GetFont(MarkdownFont::Normal));
+    SIZE run = {}, space = {};
+    ::GetTextExtentPoint32W(dc, plain.GetString(), plain.GetLength(), &run);
+    ::GetTextExtentPoint32W(dc, L" ", 1, &space);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(view.m_hWnd, dc);
+
+    const int top = LineTop(0);
+    const int bottom = top + view.GetLines()[0].height;
+    const auto inked = [&](int x) {
+        for (int y = top; y < bottom; ++y)
+            if (picture.At(x, y) != RGB(255, 255, 255)) return true;
+        return false;
+    };
+    const int boldStart = S(14) + run.cx;
+    int plainEnd = boldStart - 1;
+    while (plainEnd > S(14) && !inked(plainEnd)) --plainEnd;
+    int boldInk = boldStart;
+    while (boldInk < picture.width && !inked(boldInk)) ++boldInk;
+    EXPECT_GE(plainEnd, boldStart - space.cx - 3) << "the plain text ends short of its measured width";
+    EXPECT_LE(boldInk - plainEnd, space.cx + 4) << "more than a space between the two runs";
+}
+
 TEST_F(MarkdownControlTest, EmptyTextDrawsNothingAndHidesTheScrollBar) {
     view.SetMarkdownText(L"");
     ClientPicture picture = Render();
@@ -175,6 +206,11 @@ TEST_F(MarkdownControlTest, ScrollsByBarThumbAndWheelThroughALongTopic) {
              Scroll(SB_THUMBPOSITION, 90000);
          }, 90000},
         {"end of scroll leaves it", [&] { Scroll(SB_ENDSCROLL); }, 90000},
+        {"a taller page keeps the last line at the bottom", [&] {
+             Scroll(SB_BOTTOM);
+             view.MoveWindow(0, 0, 600, page + 50);
+             Render();
+         }, max - 50},
     };
     for (const Step& step : steps) {
         step.act();
