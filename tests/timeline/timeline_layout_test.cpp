@@ -6,6 +6,7 @@
 
 #include "resource.h"
 #include "tests/timeline/TimelineFixture.h"
+#include "views/timeline/TimelineCalendar.h"
 #include "views/timeline/TimelineContextMenu.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelineRange.h"
@@ -264,6 +265,83 @@ TEST(TimelineHeader, PillStartsAfterTheTabAndVanishesWhenThereIsNoRoom) {
     EXPECT_TRUE(::IsRectEmpty(&narrow.pill));
     EXPECT_TRUE(::IsRectEmpty(&narrow.summaryText));
     EXPECT_EQ(narrow.badge.right - narrow.badge.left, 30);
+}
+
+// Every text of the pane is cut to its rectangle with an ellipsis, whether or not the
+// drawing library trims it, so a centred summary never runs out on both sides.
+TEST(TimelineHeader, TextsTooWideForTheirPlaceEndInAnEllipsis) {
+    const auto measure = [](const CString& text) { return 10 * text.GetLength(); };
+    struct Case {
+        const wchar_t* text;
+        int width;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {L"abcdef", 60, L"abcdef"},       {L"abcdef", 59, L"abcd\u2026"}, {L"abcdef", 20, L"a\u2026"},
+        {L"abcdef", 15, L"\u2026"},        {L"abcdef", 0, L"\u2026"},      {L"", 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(FitTextToWidth(c.text, c.width, measure), CString(c.shown));
+    }
+}
+
+// The pane below the browser of a small main window is much lower than the full layout
+// needs: at every height the bars, their markers, the axis and its labels stay between the
+// header and the overview strip, and the calendar gets what is left below the header.
+TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
+    struct Case {
+        int height;
+        bool compact;
+        bool labels;
+        bool fileLaneAbove;  // the file name and lane keep their place above the bars
+        bool calendarFits;
+    };
+    const Case cases[] = {
+        {140, true, false, false, false}, {144, true, false, false, false}, {170, true, true, false, false},
+        {200, true, true, false, false},  {225, true, true, true, true},    {243, true, true, true, true},
+        {244, false, true, true, true},   {400, false, true, true, true},
+    };
+    Snapshots snapshots = Snapshots::Evenly(3, kHour);
+    const TimelineModel model = snapshots.Model();
+    const TimelineViewState state = Shown(TimelineViewMode::Events, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const TimelineGeometry g = ComputeTimelineGeometry({0, 0, 690, c.height}, 96, 42);
+        EXPECT_EQ(g.compact, c.compact);
+        EXPECT_EQ(g.axisLabels, c.labels);
+        const BarLayout layout = ComputeBarLayout({}, state, g);
+        BarGroup tallest;
+        tallest.oldest = true;
+        const RECT bar = BarRect(tallest, layout);
+        const int diamondTop = NamedMarkerCentre(tallest, layout, g).y - 4;
+        EXPECT_GE(diamondTop, g.header.bottom);
+        EXPECT_GE(g.lane.top, g.header.bottom);
+        EXPECT_LE(bar.bottom, g.track.top);
+        EXPECT_LE(g.lane.bottom, g.track.top + 2);
+        if (g.axisLabels) {
+            EXPECT_LE(g.axisY + 22, g.track.top);
+        }
+        // Clicks reach every bar.
+        EXPECT_LE(g.plot.top, bar.top);
+        EXPECT_GE(g.plot.bottom, bar.bottom - 2);
+        const HoverCardLayout card = ComputeHoverCard(g, 300, 100);
+        EXPECT_GE(card.card.top, g.header.top);
+        EXPECT_LE(card.card.bottom, g.axisY);
+        EXPECT_EQ(!::IsRectEmpty(&g.fileName), c.fileLaneAbove);
+        if (c.fileLaneAbove) {
+            EXPECT_LE(g.historyY + 12, g.barsTop);
+        } else {
+            EXPECT_EQ(g.historyY, g.axisY + 1);
+        }
+
+        EXPECT_GE(g.calendar.top, g.header.bottom);
+        EXPECT_LE(g.calendar.bottom, c.height);
+        CalendarInput input;
+        input.year = 2026;
+        input.month = 12;
+        EXPECT_EQ(!ComputeCalendarLayout(g.calendar, g, model, input).tooSmall, c.calendarFits);
+    }
 }
 
 TEST(TimelineContextMenuItems, OneSnapshotOrSeveral) {

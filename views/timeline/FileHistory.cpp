@@ -154,7 +154,7 @@ void LoadFileHistory(const FileHistoryRequest& request, const CancelToken& token
 FileHistoryLayout ComputeFileHistoryLayout(const TimelineModel& m, const TimelineViewState& s, const TimelineGeometry& g,
                                            const std::vector<FileHistoryMark>& marks) {
     FileHistoryLayout layout;
-    layout.y = g.plot.top + g.S(18) + g.S(24) / 2;
+    layout.y = g.historyY;
     std::vector<int> x(marks.size());
     std::vector<int> index(marks.size());
     for (size_t i = 0; i < marks.size(); ++i) {

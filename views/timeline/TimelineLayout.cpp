@@ -160,7 +160,7 @@ std::optional<ClusterHit> HitTestCluster(const TimelineModel& m, const TimelineV
     if (s.viewMode == TimelineViewMode::Events || !s.rangeValid || m.Count() == 0) return std::nullopt;
     for (const auto& [key, group] : BuildBarGroups(m, s, g)) {
         if (group.indices.size() < 2) continue;
-        const RECT column = {group.x + g.S(6), g.plot.top + g.S(34) - g.S(2), group.x + g.S(26), g.plot.bottom - g.S(22)};
+        const RECT column = {group.x + g.S(6), g.clusterTop, group.x + g.S(26), g.axisY};
         if (!InRect(column, point)) continue;
         ClusterHit hit;
         hit.count = static_cast<int>(group.indices.size());
@@ -384,6 +384,21 @@ HeaderLayout ComputeHeaderLayout(const RECT& band, const TimelineGeometry& g, bo
     return h;
 }
 
+CString FitTextToWidth(const CString& text, int width, const std::function<int(const CString&)>& measure) {
+    if (measure(text) <= width) return text;
+    // The longest start of the text that fits with the ellipsis after it.
+    int fits = 0;
+    int tooLong = text.GetLength();
+    while (tooLong - fits > 1) {
+        const int middle = fits + (tooLong - fits) / 2;
+        if (measure(text.Left(middle) + L"\u2026") <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return text.Left(fits) + L"\u2026";
+}
+
 HoverCardLayout ComputeHoverCard(const TimelineGeometry& g, int x, int textWidth) {
     HoverCardLayout card;
     const int width = std::max(g.S(172), textWidth + g.S(26));
@@ -393,7 +408,7 @@ HoverCardLayout ComputeHoverCard(const TimelineGeometry& g, int x, int textWidth
     const int centre = low <= high ? std::clamp(x, low, high) : (g.plot.left + g.plot.right) / 2;
     card.card.left = centre - half;
     card.card.right = card.card.left + width;
-    card.card.top = g.plot.top + g.S(44);
+    card.card.top = g.hoverCardTop;
     card.card.bottom = card.card.top + g.S(26);
     card.text = {card.card.left + g.S(8), card.card.top + g.S(4), card.card.right - g.S(8), card.card.bottom - g.S(4)};
     card.leaderTop = {x, card.card.bottom};

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -129,6 +130,10 @@ struct HeaderLayout {
 // summaryWidth and numberWidth are the measured texts (0 without a current snapshot).
 HeaderLayout ComputeHeaderLayout(const RECT& band, const TimelineGeometry& g, bool hasSummary, int summaryWidth,
                                  int numberWidth);
+
+// The text as it fits into 'width' by the given measure: whole, or cut and ended with an
+// ellipsis ("\u2026" alone when not even one character fits).
+CString FitTextToWidth(const CString& text, int width, const std::function<int(const CString&)>& measure);
 
 struct HoverCardLayout {
     RECT card{};

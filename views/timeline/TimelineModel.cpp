@@ -66,6 +66,37 @@ TimelineGeometry ComputeTimelineGeometry(const RECT& client, int dpi, int toolba
 
     g.barsTop = g.plot.top + g.S(76);
     g.axisY = g.plot.bottom - g.S(22);
+    g.hoverCardTop = g.plot.top + g.S(44);
+    g.fileName = {g.inner.left, g.plot.top + g.S(2), g.inner.right, g.plot.top + g.S(18)};
+    g.historyY = g.plot.top + g.S(18) + g.S(24) / 2;
+
+    // The tallest bar and its marker need 26 pixels above the axis.
+    const int barsRoom = g.S(6) + g.S(20);
+    if (g.axisY - g.barsTop < barsRoom) {
+        g.compact = true;
+        g.barsTop = std::max<int>(g.plot.top + g.S(6), g.axisY - barsRoom);
+        if (g.axisY - g.barsTop < barsRoom) g.axisY = std::min<int>(g.barsTop + barsRoom, g.track.top - g.S(2));
+        g.axisLabels = g.axisY + g.S(22) <= g.track.top;
+        g.plot.bottom = std::max<LONG>(g.plot.bottom, std::min<LONG>(g.track.top, g.axisY + g.S(4)));
+        g.inner.bottom = g.plot.bottom;
+        // The card covers the header for a moment rather than the bar it describes.
+        g.hoverCardTop = g.header.top + g.S(1);
+        if (g.barsTop < g.plot.top + g.S(42)) {
+            g.fileName = RECT{};
+            g.historyY = g.axisY + 1;
+            g.historyOverBars = true;
+        }
+    }
+    g.clusterTop = std::max<int>(g.plot.top, g.barsTop - g.S(44));
     g.lane = {g.inner.left - g.S(6), g.barsTop - g.S(2), g.inner.right + g.S(6), g.axisY + g.S(4)};
+
+    // The calendar draws no bars, labels or overview: when the lane is too low for it, it
+    // takes everything below the header.
+    g.calendar = g.lane;
+    const RECT below = {g.lane.left, g.plot.top + g.S(4), g.lane.right, client.bottom - g.S(8)};
+    if (g.lane.bottom - g.lane.top <= 119 && below.bottom - below.top > g.lane.bottom - g.lane.top) {
+        g.calendar = below;
+        g.calendarOverHistory = true;
+    }
     return g;
 }

@@ -81,6 +81,20 @@ struct TimelineGeometry {
     int barsTop = 0;
     int axisY = 0;   // the axis line
 
+    // Where the pieces above and below the bars go. A pane too short for the full layout
+    // (the lower row of a small main window) lifts the bars into the room kept for the file
+    // lane and the hover card, and moves the axis over its labels when even that is too
+    // little, so that nothing is drawn over the header or the overview strip.
+    bool compact = false;
+    int clusterTop = 0;     // top of the columns that hit a cluster
+    int hoverCardTop = 0;
+    bool axisLabels = true;  // there is room for the labels below the axis
+    RECT fileName{};         // the "File: ..." line; empty when there is no room for it
+    int historyY = 0;        // the file lane's centre line
+    bool historyOverBars = false;  // the file lane lies on the axis, drawn over the bars
+    RECT calendar{};         // the calendar's area: the lane, or all below the header when the lane is too low
+    bool calendarOverHistory = false;  // the calendar covers the file lane
+
     int S(int value) const { return ::MulDiv(value, dpi, 96); }
     int InnerWidth() const { return inner.right - inner.left; }
     int PlotWidth() const { return plot.right - plot.left; }

@@ -99,7 +99,11 @@ private:
         format.SetLineAlignment(static_cast<StringAlignment>(valign));
         format.SetTrimming(StringTrimmingEllipsisCharacter);
         format.SetFormatFlags(StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-        gr.DrawString(text.GetString(), -1, &fonts.Get(family, points, style), F(r), &format, &brush);
+        // Cut here as well: a text too wide for its place must end in the ellipsis, not
+        // run out of the rectangle on both sides when it is centred.
+        const CString shown = FitTextToWidth(text, r.right - r.left,
+                                             [&](const CString& t) { return Measure(t, family, points, style); });
+        gr.DrawString(shown.GetString(), -1, &fonts.Get(family, points, style), F(r), &format, &brush);
     }
     int Measure(const CString& text, const wchar_t* family, REAL points, INT style = FontStyleRegular) {
         if (text.IsEmpty()) return 0;
@@ -151,7 +155,8 @@ void Painter::Paint() {
     Axis();
     const std::map<int, BarGroup> groups = BuildBarGroups(m, s, g);
     const BarLayout layout = ComputeBarLayout(groups, s, g);
-    if (d.historyMarks && !d.historyMarks->empty()) FileHistory();
+    const bool marks = d.historyMarks && !d.historyMarks->empty();
+    if (marks && !(calendar ? g.calendarOverHistory : g.historyOverBars)) FileHistory();
     if (calendar) {
         Calendar();
     } else {
@@ -159,6 +164,7 @@ void Painter::Paint() {
         CString cardText;
         tt::Argb cardColors[3] = {tt::kCardFill, tt::kCardBorder, tt::kCardText};
         Bars(groups, layout, cardX, cardText, cardColors);
+        if (marks && g.historyOverBars) FileHistory();
         uint64_t fs = 0;
         uint64_t fe = 0;
         if (GetFullRangeBounds(m, fs, fe) && fe > fs) OverviewStrip();
@@ -208,7 +214,15 @@ void Painter::Header() {
         FillRounded(h.pill, 10, tt::kPillFill);
         OutlineRounded(h.pill, 10, tt::kPillBorder, 1.0f);
     }
-    if (!::IsRectEmpty(&h.summaryText)) Text(summary, h.summaryText, kUi, 9.8f, tt::kWhite, 1, 1);
+    if (!::IsRectEmpty(&h.summaryText)) {
+        // The badge reaches into the text's rectangle; a centred summary that has to be cut
+        // is cut short of it on both sides, so that its start is not hidden under the badge.
+        const int covered = std::max(0, static_cast<int>(h.badge.right - h.summaryText.left) + S(4));
+        const int room = h.summaryText.right - h.summaryText.left - 2 * covered;
+        const CString shown = room > 0 ? FitTextToWidth(summary, room, [&](const CString& t) { return Measure(t, kUi, 9.8f); })
+                                       : summary;
+        Text(shown, h.summaryText, kUi, 9.8f, tt::kWhite, 1, 1);
+    }
     if (!::IsRectEmpty(&h.badge)) {
         FillRounded(h.badge, S(15), tt::kWhite);
         OutlineRounded(h.badge, S(15), tt::kPillBorder, 1.5f);
@@ -230,12 +244,13 @@ void Painter::Axis() {
         for (const uint64_t v : TickTimes(s, ChooseTickStep(span))) {
             const int x = TimeToX(s, g, v);
             gr.FillRectangle(&tick, x, g.axisY - S(4), 1, S(8));
-            Text(FormatTimelineTime(v, true), {x - S(44), g.axisY + S(6), x + S(44), g.axisY + S(22)}, kUi, 7.8f,
+            if (g.axisLabels)
+                Text(FormatTimelineTime(v, true), {x - S(44), g.axisY + S(6), x + S(44), g.axisY + S(22)}, kUi, 7.8f,
                  tt::kAxisLabel, 1, 0);
         }
     } else if (s.viewMode == TimelineViewMode::Events) {
         const int n = m.Count();
-        for (const int r : EventLabelIndices(m, s, g)) {
+        for (const int r : g.axisLabels ? EventLabelIndices(m, s, g) : std::vector<int>()) {
             const int x = IndexToX(m, s, g, n - 1 - r);
             Text(FormatString(L"#%d", r + 1), {x - S(34), g.axisY + S(6), x + S(34), g.axisY + S(22)}, kUi, 7.8f,
                  tt::kAxisLabel, 1, 0);
@@ -341,9 +356,8 @@ void Painter::HoverCard(int x, const CString& text, const tt::Argb colors[3]) {
 }
 
 void Painter::FileHistory() {
-    if (!d.selectedItemPath.IsEmpty())
-        Text(L"File: " + d.selectedItemPath, {g.inner.left, g.plot.top + S(2), g.inner.right, g.plot.top + S(18)},
-             kUiSemibold, 7.8f, tt::kHistoryFileText, 0, 1);
+    if (!d.selectedItemPath.IsEmpty() && !::IsRectEmpty(&g.fileName))
+        Text(L"File: " + d.selectedItemPath, g.fileName, kUiSemibold, 7.8f, tt::kHistoryFileText, 0, 1);
     const FileHistoryLayout layout = ComputeFileHistoryLayout(m, s, g, *d.historyMarks);
     {
         Pen pen(C(tt::kHistoryLine), 2.5f);
@@ -361,7 +375,7 @@ void Painter::FileHistory() {
 }
 
 void Painter::Calendar() {
-    const RECT& R = g.lane;
+    const RECT& R = g.calendar;
     CalendarLayout layout = ComputeCalendarLayout(R, g, m, d.calendar);
     out.calendarPainted = true;
     if (layout.tooSmall) {
