@@ -120,7 +120,8 @@ for p in changed unchanged burst; do
 done
 snapshots() { find "$fx/$1-repo/.tervane/snapshots" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | wc -l; }
 
-"$TERVANE_WINE64" "$bin/tervane.exe" /startintray >"$work/program.log" 2>&1 &
+# Unhandled exceptions are named in the program's output, which a failure prints.
+WINEDEBUG="${WINEDEBUG:+$WINEDEBUG,}warn+seh" "$TERVANE_WINE64" "$bin/tervane.exe" /startintray >"$work/program.log" 2>&1 &
 pid=$!
 
 # Writes from here on are seen: every root of the three plans is watched.
@@ -172,6 +173,12 @@ expect "still one snapshot for the changed plan" "$(snapshots changed)" 2
 expect "still none for the unchanged plan" "$(snapshots unchanged)" 1
 kill -0 "$pid" 2>/dev/null && alive=yes || alive=no
 expect "the program is still running" "$alive" yes
+if [[ "$alive" == no ]]; then
+    code=0
+    wait "$pid" || code=$?
+    pid=""
+    echo "the program ended with exit status $code (above 128: killed by signal $((code - 128)))"
+fi
 
 if ((failures > 0)); then
     echo "--- program output"; cat "$work/program.log"
