@@ -382,7 +382,10 @@ void CRestoreDialogBase::ReportOutcome(const RestoreResult& result) {
     const CString name = GetSnapshotDisplayName(label, snapshotId);
     const bool failed = !result.error.IsEmpty();
     const CString outcome =
-        failed ? FormatString(L"Restore from %s failed: %s", name.GetString(), result.error.GetString())
+        // A restore that stopped part-way has changed files already: say how many.
+        failed ? FormatString(L"Restore from %s failed after restoring %d file(s) (overwrote %d, deleted %d): %s",
+                              name.GetString(), result.restored, result.overwritten, result.deleted,
+                              result.error.GetString())
                : FormatString(L"Restore from %s finished: restored %d file(s), overwrote %d, deleted %d.",
                               name.GetString(), result.restored, result.overwritten, result.deleted);
     // The status line is the restore's unless another job has it busy meanwhile.

@@ -299,15 +299,16 @@ TEST_F(RestoreDialogTest, FilesOfARootNoLongerWatchedAreCountedShownAndLogged) {
 }
 
 TEST_F(RestoreDialogTest, FailedRestoreShowsTheWholeErrorAndLeavesTheUsersFile) {
-    SnapshotEntry a;
+    // The second file's object is damaged: the first is restored, then the job stops.
+    SnapshotEntry d;
     for (const SnapshotEntry& entry : firstEntries)
-        if (entry.relativePath == L"a.txt") a = entry;
-    const CString object = GetObjectPath(fixture.plan, a.hash.Mid(7));
+        if (entry.relativePath == L"docs\\d.txt") d = entry;
+    const CString object = GetObjectPath(fixture.plan, d.hash.Mid(7));
     ::SetFileAttributesW(object, FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(WriteBytes(object, "damaged"));
     const CString error =
         FormatString(L"Could not restore '%s': Object '%s' is corrupted: stored content does not match its hash.",
-                     Src(L"a.txt").GetString(), object.GetString());
+                     Src(L"docs\\d.txt").GetString(), object.GetString());
 
     CRestoreAllDialog dialog(fixture.plan, first, L"first", L"2 files, 2 dirs", firstEntries, secondEntries,
                              theApp.m_pMainWnd);
@@ -341,6 +342,9 @@ TEST_F(RestoreDialogTest, FailedRestoreShowsTheWholeErrorAndLeavesTheUsersFile) 
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1].first, error);
     EXPECT_EQ(Boxes()[1].second, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ("two", Bytes(L"a.txt"));
+    EXPECT_EQ(theApp.statusText,
+              L"Restore from first failed after restoring 1 file(s) (overwrote 1, deleted 0): " + error);
+    EXPECT_EQ("one", Bytes(L"a.txt"));
+    EXPECT_EQ("doc two", Bytes(L"docs\\d.txt"));
     EXPECT_EQ(List().size(), 2u);  // the safety snapshot found nothing new; no record follows a failure
 }
