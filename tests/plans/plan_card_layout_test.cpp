@@ -298,6 +298,8 @@ TEST(PlanCardText, TextsThatDoNotFitAreCutWithAnEllipsis) {
         {L"Z:\\tmp\\demo\\src", 5.0f, Gdiplus::StringTrimmingEllipsisPath, L"\u2026\\src"},
         {L"Z:\\tmp\\demo\\src", 4.0f, Gdiplus::StringTrimmingEllipsisPath, L"Z:\\\u2026"},
         {L"abcdef", 4.0f, Gdiplus::StringTrimmingEllipsisPath, L"abc\u2026"},
+        {L"ab\U0001F600cd", 4.0f, Gdiplus::StringTrimmingEllipsisCharacter, L"ab\u2026"},
+        {L"Z:\\a\U0001F600b\\src", 10.0f, Gdiplus::StringTrimmingEllipsisPath, L"Z:\\a\u2026\\src"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FitTextToWidth(c.text, c.width, c.trimming, perCharacter), c.shown)

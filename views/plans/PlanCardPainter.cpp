@@ -45,10 +45,15 @@ int LongestFitting(int length, Fits fits) {
     return low;
 }
 
+// A cut never splits a character made of two UTF-16 units.
+int WholeCharacters(const CString& text, int count) {
+    return count > 0 && IS_HIGH_SURROGATE(text.GetString()[count - 1]) ? count - 1 : count;
+}
+
 CString CutAtCharacter(const CString& text, float maxWidth, const CardTextMeasure& measure) {
-    const int keep = LongestFitting(text.GetLength(), [&](int count) {
+    const int keep = WholeCharacters(text, LongestFitting(text.GetLength(), [&](int count) {
         return measure(text.Left(count) + kEllipsis) <= maxWidth;
-    });
+    }));
     if (keep == 0 && measure(kEllipsis) > maxWidth) return CString();
     return text.Left(keep) + kEllipsis;
 }
@@ -85,9 +90,9 @@ CString FitTextToWidth(const CString& text, float maxWidth, StringTrimming trimm
         if (slash > 0) {
             const CString head = text.Left(slash);
             const CString tail = text.Mid(slash);
-            const int keep = LongestFitting(head.GetLength(), [&](int count) {
+            const int keep = WholeCharacters(head, LongestFitting(head.GetLength(), [&](int count) {
                 return measure(head.Left(count) + kEllipsis + tail) <= maxWidth;
-            });
+            }));
             if (keep > 0 || measure(kEllipsis + tail) <= maxWidth) return head.Left(keep) + kEllipsis + tail;
         }
     }
