@@ -346,7 +346,12 @@ void CNewBackupDialog::OnOK() {
 BackupPlan CNewBackupDialog::BuildPreviewPlan() const {
     const CString planName = name.IsEmpty() ? CString(L"Preview") : name;
     const CString folder = planFolderName.IsEmpty() ? SanitizeFileName(planName) : planFolderName;
-    const CString repositoryFolder = MakeRepositoryFolderPath(destination, folder);
+    // In Backup Properties the destination is the plan's repository folder itself: the count
+    // must leave out that folder's stored data, as a snapshot does, not a folder inside it.
+    CString fixedFolder = destination;
+    fixedFolder.Trim();
+    const CString repositoryFolder =
+        propertiesMode && !fixedFolder.IsEmpty() ? fixedFolder : MakeRepositoryFolderPath(destination, folder);
     BackupPlan plan;
     plan.Reset(MakeDefinitionFilePath(repositoryFolder, folder), repositoryFolder);
     uint64_t bytes = 0;

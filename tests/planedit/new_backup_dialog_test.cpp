@@ -286,3 +286,25 @@ TEST_F(NewBackupDialogTest, PropertiesModeFixesTheFolderAndKeepsBothPatternLists
     EXPECT_EQ(dialog.excludePatterns, L"*.log");
     EXPECT_EQ(dialog.folders, left);
 }
+
+TEST_F(NewBackupDialogTest, CountFilesInPropertiesLeavesOutThePlansOwnStoredData) {
+    // The repository lies inside the watched folder: its stored objects and manifests are no
+    // files of the plan, and a snapshot leaves them out.
+    TempFolder temp;
+    WriteBytes(temp / L"notes.txt", "x");
+    WriteBytes(temp / L"repo\\.tervane\\objects\\ab\\abcd", "stored");
+    WriteBytes(temp / L"repo\\.tervane\\snapshots\\2026-01-01T00-00-00.000Z\\manifest.json", "{}");
+    CNewBackupDialog dialog(theApp.m_pMainWnd);
+    dialog.caption = L"Backup Properties";
+    dialog.propertiesMode = true;
+    dialog.name = L"Inside";
+    dialog.destination = temp / L"repo";
+    dialog.backupPath = temp / L"repo";
+    dialog.planFolderName = L"repo";
+    dialog.folders = {temp.Path()};
+    ActInSteps(L"Backup Properties", {[](HWND h) { Click(h, 1034); }, [](HWND h) { Click(h, IDCANCEL); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(PendingSteps().ran, 2);
+    EXPECT_GE(apptest::FindLog(L"This backup will include 1 file(s) across 1 folder(s).", m_logStart), 0)
+        << ::testing::PrintToString(LogSinceStart());
+}
