@@ -151,8 +151,21 @@ void CNewBackupDialog::RefreshFolderList() {
     if (!m_hWnd) return;
     HWND list = GetDlgItem(IDC_PLAN_FOLDERS);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    for (const CString& folder : folders)
+    // A list box scrolls sideways only as far as it is told: without the width of the
+    // longest path, a long folder would be cut off with no way to read its end.
+    HDC dc = ::GetDC(list);
+    HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const CString& folder : folders) {
         ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder.GetString()));
+        SIZE extent{};
+        if (::GetTextExtentPoint32W(dc, folder.GetString(), folder.GetLength(), &extent) && extent.cx > widest)
+            widest = extent.cx;
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(list, dc);
+    // A few pixels for the item's margin, so the last character is not clipped.
+    ::SendMessageW(list, LB_SETHORIZONTALEXTENT, widest > 0 ? widest + 6 : 0, 0);
     if (!folders.empty()) ::SendMessageW(list, LB_SETCURSEL, 0, 0);
 }
 

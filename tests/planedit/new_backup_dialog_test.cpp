@@ -308,3 +308,36 @@ TEST_F(NewBackupDialogTest, CountFilesInPropertiesLeavesOutThePlansOwnStoredData
     EXPECT_GE(apptest::FindLog(L"This backup will include 1 file(s) across 1 folder(s).", m_logStart), 0)
         << ::testing::PrintToString(LogSinceStart());
 }
+
+TEST_F(NewBackupDialogTest, ALongFolderPathCanBeScrolledToItsEnd) {
+    TempFolder temp;
+    CString deep = temp.Path();
+    for (int i = 0; i < 6; ++i) deep += L"\\a_folder_name_long_enough_to_need_room";
+    CNewBackupDialog dialog(theApp.m_pMainWnd);
+    dialog.destination = temp.Path();
+    dialog.folders = {temp / L"short", deep};
+    LRESULT withLong = 0, withoutLong = 0;
+    int textWidth = 0, listWidth = 0;
+    ActOnDialog(L"New Backup", [&](HWND h) {
+        HWND list = ::GetDlgItem(h, 1002);
+        RECT client{};
+        ::GetClientRect(list, &client);
+        listWidth = client.right;
+        HDC dc = ::GetDC(list);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, deep.GetString(), deep.GetLength(), &size);
+        textWidth = size.cx;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(list, dc);
+        withLong = ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0);
+        ::SendMessageW(list, LB_SETCURSEL, 1, 0);
+        Click(h, 1007);
+        withoutLong = ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0);
+        Click(h, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_GT(textWidth, listWidth);  // the fixture's path is wider than the list
+    EXPECT_GE(withLong, textWidth);
+    EXPECT_LT(withoutLong, listWidth);  // one short folder left: nothing to scroll
+}
