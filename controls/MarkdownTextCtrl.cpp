@@ -356,7 +356,7 @@ void CMarkdownTextCtrl::Paint(HDC target) {
                            line.segments[next].code == run.code)
                         text += line.segments[next++].text;
                     dc.SelectObject(m_fonts[static_cast<size_t>(font)]);
-                    dc.SetTextColor(run.code ? kMarkdownCodeColor : m_textColor);
+                    dc.SetTextColor(run.code ? MarkdownCodeColorOn(m_backgroundColor) : m_textColor);
                     x += DrawMeasuredText(dc, x, y, text);
                     first = next;
                 }

@@ -133,3 +133,11 @@ constexpr COLORREF kMarkdownRuleColor = RGB(212, 222, 236);
 constexpr COLORREF kMarkdownHeaderFill = RGB(245, 247, 251);
 constexpr COLORREF kMarkdownQuoteBar = RGB(99, 138, 196);
 constexpr COLORREF kMarkdownCodeColor = RGB(100, 200, 255);
+// The light blue of code runs is made for a dark background (the diff header); on a light
+// one (the help window's white) it is barely readable, so there code takes a deep blue.
+constexpr COLORREF kMarkdownCodeColorOnLight = RGB(20, 100, 170);
+constexpr COLORREF MarkdownCodeColorOn(COLORREF background) {
+    return (299 * GetRValue(background) + 587 * GetGValue(background) + 114 * GetBValue(background)) / 1000 < 140
+               ? kMarkdownCodeColor
+               : kMarkdownCodeColorOnLight;
+}

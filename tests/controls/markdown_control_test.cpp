@@ -102,14 +102,23 @@ TEST_F(MarkdownControlTest, PaintsTableGridQuoteBarCodeAndRule) {
     EXPECT_TRUE(picture.AllOf(bar, kMarkdownQuoteBar));
     EXPECT_NE(picture.At(barX, bar.top - 1), kMarkdownQuoteBar);
 
-    // The code run is drawn in the code colour, the rest in the text colour.
+    // The code run is drawn in the code colour, the rest in the text colour: on this white
+    // ground a deep blue, on a dark one (the diff header's) the light blue.
     size_t code = 0;
     for (size_t i = 0; i < lines.size(); ++i)
         if (!lines[i].segments.empty() && lines[i].segments[0].code) code = i;
     ASSERT_NE(code, 0u);
     const RECT codeLine = {S(14), LineTop(code), 600 - 20, LineTop(code) + lines[code].height};
-    EXPECT_GT(picture.CountOf(codeLine, kMarkdownCodeColor), 5);
+    EXPECT_GT(picture.CountOf(codeLine, kMarkdownCodeColorOnLight), 5);
+    EXPECT_EQ(picture.CountOf(codeLine, kMarkdownCodeColor), 0);
     EXPECT_GT(picture.CountOf(codeLine, RGB(0, 0, 0)), 5);
+    view.SetBackgroundColor(RGB(32, 32, 32));
+    view.SetTextColor(RGB(255, 232, 160));
+    const ClientPicture dark = Render();
+    EXPECT_GT(dark.CountOf(codeLine, kMarkdownCodeColor), 5);
+    EXPECT_GT(dark.CountOf(codeLine, RGB(255, 232, 160)), 5);
+    view.SetBackgroundColor(RGB(255, 255, 255));
+    view.SetTextColor(RGB(0, 0, 0));
 
     // The rule: a line across the text area in the rule colour.
     const size_t rule = lines.size() - 2;
