@@ -265,6 +265,8 @@ bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
     // even though the instance itself was found.
     if (!::SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(canReply ? reply.Handle() : nullptr),
                                reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 3000, &answer)) {
+        // A window that went away meanwhile was that of an instance that has ended: none found.
+        if (!::IsWindow(target)) return false;
         exitCode = 1;
         return true;
     }

@@ -112,15 +112,24 @@ BOOL CZelborinApp::InitInstance() {
     // activity log (and the debugger output), and the run ends with exit code 1.
     if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
 
-    instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
-    if (!instanceMutex) {
-        AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
-        return FALSE;
-    }
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (!ForwardToRunningInstance(line)) exitCode = 2;
+    // An instance that is ending holds the name a moment longer than its window: when no window
+    // took the command line, look again whether this start has become the only one.
+    constexpr int kInstanceTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
+        if (!instanceMutex) {
+            AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
+            return FALSE;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+        const bool forwarded = ForwardToRunningInstance(line);
         CloseMutex();
-        return FALSE;
+        if (forwarded) return FALSE;
+        if (attempt == kInstanceTries) {
+            exitCode = 2;
+            return FALSE;
+        }
+        ::Sleep(200);
     }
 
     Gdiplus::GdiplusStartupInput gdiplusInput;

@@ -65,7 +65,19 @@ if [[ "${TERVANE_ISOLATED_PREFIX:-0}" == 1 && -d "$WINEPREFIX" ]]; then
     for entry in "$template"/drive_c/*; do
         [[ "${entry##*/}" == users ]] || cp -al "$entry" "$iso/prefix/drive_c/"
     done
-    cp -a "$template"/drive_c/users "$iso/prefix/drive_c/"
+    # Each user's Temp starts empty: programs of the run that share the run's prefix create and
+    # delete files there all the time, and a file gone in the middle of a copy fails it.
+    for user in "$template"/drive_c/users/*; do
+        mkdir -p "$iso/prefix/drive_c/users/${user##*/}"
+        for entry in "$user"/* "$user"/.[!.]*; do
+            [[ -e "$entry" || -L "$entry" ]] || continue
+            if [[ "${entry##*/}" == Temp ]]; then
+                mkdir -p "$iso/prefix/drive_c/users/${user##*/}/Temp"
+            else
+                cp -a "$entry" "$iso/prefix/drive_c/users/${user##*/}/"
+            fi
+        done
+    done
     cp -a "$template"/*.reg "$iso/prefix/"
     touch "$iso/prefix/.tervane-prefix-ready"
     for link in "$iso"/prefix/drive_c/users/*/*; do
