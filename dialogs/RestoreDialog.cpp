@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/FileWatcher.h"
+#include "app/MainFrame.h"
 #include "app/RestorePlanning.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
@@ -393,11 +394,12 @@ void CRestoreDialogBase::ReportOutcome(const RestoreResult& result) {
         theApp.LogActivity(failed ? LogLevel::Error : LogLevel::Success, outcome);
     else
         theApp.SetStatus(outcome, failed ? LogLevel::Error : LogLevel::Success);
-    // The safety and record snapshots belong in the timeline now.
+    // The safety and record snapshots belong in the timeline and on the plan's card now.
     if (useOriginalLocations) {
         CZelborinDoc* document = theApp.GetOpenDocument();
         if (document && !plan.planId.IsEmpty() && document->plan.planId == plan.planId)
             document->RequestCatalog(document->plan.currentSnapshotId);
+        if (CMainFrame* frame = theApp.GetMainFrame()) frame->RefreshPlanPane();
     }
 }
 

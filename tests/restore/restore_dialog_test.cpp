@@ -2,7 +2,9 @@
 // checks before a restore, the confirmation, the job's progress and end, and the settings.
 #include <gtest/gtest.h>
 
+#include "app/MainFrame.h"
 #include "app/RestorePlanning.h"
+#include "dialogs/PlanManagerDialog.h"
 #include "dialogs/RestoreDialog.h"
 #include "windows/HelpWindow.h"
 #include "tests/restore/RestoreAppFixture.h"
@@ -347,4 +349,34 @@ TEST_F(RestoreDialogTest, FailedRestoreShowsTheWholeErrorAndLeavesTheUsersFile) 
     EXPECT_EQ("one", Bytes(L"a.txt"));
     EXPECT_EQ("doc two", Bytes(L"docs\\d.txt"));
     EXPECT_EQ(List().size(), 2u);  // the safety snapshot found nothing new; no record follows a failure
+}
+
+TEST_F(RestoreDialogTest, RestoreToTheOriginalsRefreshesThePlansCard) {
+    theApp.catalog.AddOrUpdatePlan(fixture.definitionPath, L"Restored", fixture.plan.planId);
+    theApp.GetMainFrame()->RefreshPlanPane();
+    CPlanManagerDialog* plans = FindPlanManagerDialog();
+    ASSERT_NE(plans, nullptr);
+    const auto lastRun = [&] {
+        for (const PlanCard& card : plans->m_cardList.cards)
+            if (card.key == fixture.plan.planId) return card.lastRunText;
+        return CString(L"(no card)");
+    };
+    const CString before = L"Last run: " + List().front().countsText;
+    ASSERT_TRUE(PumpUntil([&] { return lastRun() == before; })) << ToUtf8(lastRun());
+
+    CRestoreAllDialog dialog(fixture.plan, first, L"first", L"2 files, 2 dirs", firstEntries, secondEntries,
+                             theApp.m_pMainWnd);
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        ::CheckDlgButton(h, IDC_RESTORE_DELETE, BST_CHECKED);
+        Click(h, IDC_RESTORE_DELETE);
+        Answers() = {IDYES};
+        Click(h, IDOK);
+        WaitForEnd(h);
+        Click(h, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    // The record snapshot lacks the two files the restore deleted; the card shows it at once.
+    const CString after = L"Last run: " + List().front().countsText;
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(PumpUntil([&] { return lastRun() == after; })) << ToUtf8(lastRun());
 }
