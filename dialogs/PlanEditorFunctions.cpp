@@ -242,6 +242,11 @@ uint64_t GetFreeDiskSpace(const CString& path) {
         if (g_diskFreeSpaceQuery(candidate, freeBytes)) return freeBytes;
         const int cut = candidate.ReverseFind(L'\\');
         if (cut <= 0) break;
+        // Nothing but backslashes before it (the "\\server" of a share): asking for "\"
+        // would answer with the free space of the current drive, not of the destination's.
+        CString rest = candidate.Left(cut);
+        rest.TrimLeft(L'\\');
+        if (rest.IsEmpty()) break;
         candidate = candidate.Left(cut);
     }
     if (path.GetLength() > 2 && path[1] == L':') {

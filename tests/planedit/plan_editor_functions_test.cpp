@@ -156,7 +156,8 @@ bool FakeQuery(const CString& path, uint64_t& freeBytes) {
 }  // namespace
 
 TEST(FreeSpace, AMissingFolderIsAnsweredByItsNearestParentOrItsDrive) {
-    g_drives = {{L"D:\\data", 111}, {L"E:\\", 222}, {L"F:\\", 333}};
+    // A lone "\" answers too, as the current drive does: a share must not take its free space.
+    g_drives = {{L"D:\\data", 111}, {L"E:\\", 222}, {L"F:\\", 333}, {L"\\", 444}, {L"\\\\nas\\backups", 555}};
     SetDiskFreeSpaceQuery(&FakeQuery);
     const std::pair<const wchar_t*, uint64_t> rows[] = {
         {L"D:\\data\\new\\deeper", 111},
@@ -164,6 +165,8 @@ TEST(FreeSpace, AMissingFolderIsAnsweredByItsNearestParentOrItsDrive) {
         {L"E:\\x\\y", 222},
         {L"F:", 0},  // too short to name its drive root
         {L"relative\\path", 0},
+        {L"\\\\server\\share\\missing", 0},  // an unreachable share
+        {L"\\\\nas\\backups\\new", 555},
         {L"", 0},
     };
     for (const auto& [path, expected] : rows) EXPECT_EQ(GetFreeDiskSpace(path), expected) << path;
