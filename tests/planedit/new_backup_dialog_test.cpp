@@ -26,6 +26,16 @@ bool AnyDriveHas(const CString&, uint64_t& freeBytes) {
     return true;
 }
 
+// The dialog as Backup Properties opens it on the plan whose repository folder is repo.
+void OpenAsProperties(CNewBackupDialog& dialog, const CString& repo, const wchar_t* name) {
+    dialog.caption = L"Backup Properties";
+    dialog.propertiesMode = true;
+    dialog.name = name;
+    dialog.destination = repo;
+    dialog.backupPath = repo;
+    dialog.planFolderName = GetLeafName(repo);
+}
+
 }  // namespace
 
 TEST_F(NewBackupDialogTest, NewModeShowsItsDefaultsAndAFreeFolderNameWhileTheNameIsTyped) {
@@ -234,12 +244,7 @@ TEST_F(NewBackupDialogTest, TypingBlanksKeepsThemAndTheCaret) {
 TEST_F(NewBackupDialogTest, PropertiesModeFixesTheFolderAndKeepsBothPatternLists) {
     TempFolder temp;
     CNewBackupDialog dialog(theApp.m_pMainWnd);
-    dialog.caption = L"Backup Properties";
-    dialog.propertiesMode = true;
-    dialog.name = L"Kept";
-    dialog.destination = temp / L"repo";
-    dialog.backupPath = temp / L"repo";
-    dialog.planFolderName = L"repo";
+    OpenAsProperties(dialog, temp / L"repo", L"Kept");
     dialog.includePatterns = L"*.txt";
     dialog.excludePatterns = L"*.log";
     dialog.patternMode = 1;
@@ -295,12 +300,7 @@ TEST_F(NewBackupDialogTest, CountFilesInPropertiesLeavesOutThePlansOwnStoredData
     WriteBytes(temp / L"repo\\.tervane\\objects\\ab\\abcd", "stored");
     WriteBytes(temp / L"repo\\.tervane\\snapshots\\2026-01-01T00-00-00.000Z\\manifest.json", "{}");
     CNewBackupDialog dialog(theApp.m_pMainWnd);
-    dialog.caption = L"Backup Properties";
-    dialog.propertiesMode = true;
-    dialog.name = L"Inside";
-    dialog.destination = temp / L"repo";
-    dialog.backupPath = temp / L"repo";
-    dialog.planFolderName = L"repo";
+    OpenAsProperties(dialog, temp / L"repo", L"Inside");
     dialog.folders = {temp.Path()};
     ActInSteps(L"Backup Properties", {[](HWND h) { Click(h, 1034); }, [](HWND h) { Click(h, IDCANCEL); }});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
