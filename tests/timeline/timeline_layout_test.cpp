@@ -300,7 +300,7 @@ TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
     const Case cases[] = {
         {140, true, false, false, false}, {144, true, false, false, false}, {170, true, true, false, false},
         {200, true, true, false, false},  {225, true, true, true, true},    {243, true, true, true, true},
-        {244, false, true, true, true},   {400, false, true, true, true},
+        {244, false, true, true, true},   {331, false, true, true, true},   {400, false, true, true, true},
     };
     Snapshots snapshots = Snapshots::Evenly(3, kHour);
     const TimelineModel model = snapshots.Model();
@@ -337,6 +337,9 @@ TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
 
         EXPECT_GE(g.calendar.top, g.header.bottom);
         EXPECT_LE(g.calendar.bottom, c.height);
+        if (g.lane.bottom - g.lane.top >= 120) {
+            EXPECT_TRUE(::EqualRect(&g.calendar, &g.lane));
+        }
         CalendarInput input;
         input.year = 2026;
         input.month = 12;

@@ -495,6 +495,43 @@ TEST_F(TimelineViewTest, TheClusterBadgeUnderThePointerLightsUp) {
     EXPECT_LT(view->state.viewEnd - view->state.viewStart, 10 * 60000ull);
 }
 
+TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeaderAndShowsItsCalendar) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    Resize(690, 144);  // the lower row of the main window at its first size
+    const TimelineGeometry g = view->GetGeometry();
+    ASSERT_TRUE(g.compact);
+    {
+        const Picture picture(view->m_hWnd);
+        const int y = AxisY() - 4;
+        EXPECT_EQ(picture.At(BarX(plan, 0), y), Rgb(timeline_theme::kOldestFill));
+        EXPECT_EQ(picture.At(BarX(plan, 4), y), Rgb(timeline_theme::kCurrentFill));
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const int x = BarX(plan, k);
+            if (k > 0) {
+                EXPECT_EQ(picture.At(x, y), Rgb(timeline_theme::kBarFill));
+            }
+            for (int row = g.header.top; row < g.header.bottom; ++row) {
+                const COLORREF c = picture.At(x, row);
+                EXPECT_NE(c, Rgb(timeline_theme::kBarFill)) << row;
+                EXPECT_NE(c, Rgb(timeline_theme::kOldestFill)) << row;
+            }
+        }
+    }
+    // The calendar draws no bars or overview: a pane that is too low for it with them gets
+    // its month grid below the header.
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    ASSERT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
+    Resize(690, 225);
+    { const Picture picture(view->m_hWnd); }
+    ASSERT_EQ(view->dayCells.size(), 42u);
+    EXPECT_GE(view->dayCells.front().rect.top, view->GetGeometry().header.bottom);
+    EXPECT_LE(view->dayCells.back().rect.bottom, 225);
+}
+
 TEST_F(TimelineViewTest, TheCalendarPagesOnEveryClickOfAFastPair) {
     TimelinePlan plan;
     plan.TakeFive();

@@ -74,29 +74,36 @@ TimelineGeometry ComputeTimelineGeometry(const RECT& client, int dpi, int toolba
     const int barsRoom = g.S(6) + g.S(20);
     if (g.axisY - g.barsTop < barsRoom) {
         g.compact = true;
-        g.barsTop = std::max<int>(g.plot.top + g.S(6), g.axisY - barsRoom);
-        if (g.axisY - g.barsTop < barsRoom) g.axisY = std::min<int>(g.barsTop + barsRoom, g.track.top - g.S(2));
+        // The card covers the header for a moment rather than the bar it describes.
+        g.hoverCardTop = g.header.top + g.S(1);
+        // Below the file lane while the bars have their room there, else up to the header
+        // with the file lane laid on the axis.
+        const int belowFileLane = g.plot.top + g.S(42) + g.S(6);
+        if (g.axisY - belowFileLane >= barsRoom) {
+            g.barsTop = belowFileLane;
+        } else {
+            g.barsTop = g.plot.top + g.S(6);
+            g.fileName = RECT{};
+            g.historyOverBars = true;
+            if (g.axisY - g.barsTop < barsRoom) g.axisY = std::min<int>(g.barsTop + barsRoom, g.track.top - g.S(2));
+            g.historyY = g.axisY + 1;
+        }
         g.axisLabels = g.axisY + g.S(22) <= g.track.top;
         g.plot.bottom = std::max<LONG>(g.plot.bottom, std::min<LONG>(g.track.top, g.axisY + g.S(4)));
         g.inner.bottom = g.plot.bottom;
-        // The card covers the header for a moment rather than the bar it describes.
-        g.hoverCardTop = g.header.top + g.S(1);
-        if (g.barsTop < g.plot.top + g.S(42)) {
-            g.fileName = RECT{};
-            g.historyY = g.axisY + 1;
-            g.historyOverBars = true;
-        }
     }
     g.clusterTop = std::max<int>(g.plot.top, g.barsTop - g.S(44));
     g.lane = {g.inner.left - g.S(6), g.barsTop - g.S(2), g.inner.right + g.S(6), g.axisY + g.S(4)};
 
     // The calendar draws no bars, labels or overview: when the lane is too low for it, it
-    // takes everything below the header.
+    // grows to the least height it is drawn in, first down over the overview's place, then
+    // up to the header.
+    constexpr int kCalendarHeight = 120;
     g.calendar = g.lane;
-    const RECT below = {g.lane.left, g.plot.top + g.S(4), g.lane.right, client.bottom - g.S(8)};
-    if (g.lane.bottom - g.lane.top <= 119 && below.bottom - below.top > g.lane.bottom - g.lane.top) {
-        g.calendar = below;
-        g.calendarOverHistory = true;
+    if (g.calendar.bottom - g.calendar.top < kCalendarHeight) {
+        g.calendar.bottom = std::max<LONG>(g.calendar.bottom, std::min<LONG>(client.bottom - g.S(8), g.calendar.top + kCalendarHeight));
+        g.calendar.top = std::max<LONG>(g.plot.top + g.S(4), std::min<LONG>(g.calendar.top, g.calendar.bottom - kCalendarHeight));
     }
+    g.calendarOverHistory = g.calendar.top < g.plot.top + g.S(42);
     return g;
 }

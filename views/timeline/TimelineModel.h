@@ -92,7 +92,7 @@ struct TimelineGeometry {
     RECT fileName{};         // the "File: ..." line; empty when there is no room for it
     int historyY = 0;        // the file lane's centre line
     bool historyOverBars = false;  // the file lane lies on the axis, drawn over the bars
-    RECT calendar{};         // the calendar's area: the lane, or all below the header when the lane is too low
+    RECT calendar{};         // the calendar's area: the lane, grown when it is too low
     bool calendarOverHistory = false;  // the calendar covers the file lane
 
     int S(int value) const { return ::MulDiv(value, dpi, 96); }

@@ -217,7 +217,7 @@ void Painter::Header() {
     if (!::IsRectEmpty(&h.summaryText)) {
         // The badge reaches into the text's rectangle; a centred summary that has to be cut
         // is cut short of it on both sides, so that its start is not hidden under the badge.
-        const int covered = std::max(0, static_cast<int>(h.badge.right - h.summaryText.left) + S(4));
+        const int covered = std::max(0, static_cast<int>(h.badge.right - h.summaryText.left));
         const int room = h.summaryText.right - h.summaryText.left - 2 * covered;
         const CString shown = room > 0 ? FitTextToWidth(summary, room, [&](const CString& t) { return Measure(t, kUi, 9.8f); })
                                        : summary;
