@@ -16,6 +16,7 @@
 #include "resource.h"
 #include "tests/app/AppFixture.h"
 #include "tests/engine/SnapshotFixture.h"
+#include "tests/timeline/TimelineFixture.h"
 #include "views/WorkspaceHostView.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelinePaneView.h"
@@ -419,6 +420,23 @@ TEST_F(TimelineViewTest, WheelZoomsTheTimeScaleAndDoubleClickShowsEverything) {
     EXPECT_EQ(view->state.viewEnd - view->state.viewStart, full * 16 / 25);
     Mouse(WM_LBUTTONDBLCLK, {100, 100}, MK_LBUTTON);
     EXPECT_EQ(view->state.viewEnd - view->state.viewStart, full);
+}
+
+TEST_F(TimelineViewTest, NoTickLabelIsCutByThePanesEdge) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    Command(ID_TIMELINE_CHANGE_VIEW);
+    // 08:00 to 11:58: half-hour ticks, the one at 12:00 just past the range's end.
+    view->state.viewStart = tltest::Utc(2026, 12, 10, 8);
+    view->state.viewEnd = tltest::Utc(2026, 12, 10, 11, 58);
+    const Picture picture(view->m_hWnd);
+    const TimelineGeometry g = view->GetGeometry();
+    ASSERT_EQ(view->state.viewEnd, tltest::Utc(2026, 12, 10, 11, 58));
+    // The label of 11:30 stands inside the plot; nothing is written beyond the plot's end.
+    const int x1130 = TimeToX(view->state, g, tltest::Utc(2026, 12, 10, 11, 30));
+    EXPECT_GT(picture.CountDark({x1130 - 20, g.axisY + 6, x1130 + 20, g.axisY + 22}), 10);
+    EXPECT_EQ(picture.CountDark({g.inner.right + 10, g.axisY + 6, g.client.right, g.axisY + 22}), 0);
 }
 
 TEST_F(TimelineViewTest, ALostCaptureEndsEveryDragAndTheThumbMovesOnlyWhileTheButtonIsHeld) {

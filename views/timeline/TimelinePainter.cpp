@@ -244,9 +244,11 @@ void Painter::Axis() {
         for (const uint64_t v : TickTimes(s, ChooseTickStep(span))) {
             const int x = TimeToX(s, g, v);
             gr.FillRectangle(&tick, x, g.axisY - S(4), 1, S(8));
-            if (g.axisLabels)
+            // The tick past the shown range stands beyond the plot: its label would be cut
+            // by the pane's edge.
+            if (g.axisLabels && v <= s.viewEnd)
                 Text(FormatTimelineTime(v, true), {x - S(44), g.axisY + S(6), x + S(44), g.axisY + S(22)}, kUi, 7.8f,
-                 tt::kAxisLabel, 1, 0);
+                     tt::kAxisLabel, 1, 0);
         }
     } else if (s.viewMode == TimelineViewMode::Events) {
         const int n = m.Count();
