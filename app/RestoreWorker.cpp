@@ -1,5 +1,6 @@
 #include "app/RestoreWorker.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/RestorePlanning.h"
@@ -60,6 +61,7 @@ public:
 
         if (!m_job.useOriginalLocations && m_job.destinationFolder.IsEmpty())
             return Stop(L"Choose a destination folder, or switch to 'Restore to original locations'.");
+        if (m_job.useOriginalLocations) RecreateMissingRoots();
         if (m_job.useOriginalLocations && !TakeSafetySnapshot()) return;
         if (!m_work.error.IsEmpty()) return Stop(m_work.error);
         if (!CreateFolders() || !CopyFiles()) return;
@@ -85,6 +87,23 @@ public:
 private:
     void Report(const CString& text, bool force = false) {
         m_job.PostProgress(m_position, m_total, m_restored, m_overwritten, m_deleted, m_deleteFailures, text, force);
+    }
+
+    // A watched root that is gone, files and all, is what a restore to the original locations
+    // brings back: it is made again, empty, so that the safety snapshot can record the plan as it
+    // is (a snapshot refuses a missing root). Only roots that receive something, and only when
+    // nothing at all stands at the path; a failure here leaves the refusal to the snapshot.
+    void RecreateMissingRoots() {
+        if (!m_work.error.IsEmpty()) return;
+        for (const WatchedRoot& root : m_job.plan.watchedRoots) {
+            const auto& receiving = m_work.receivingRootIds;
+            if (std::find(receiving.begin(), receiving.end(), root.id) == receiving.end()) continue;
+            if (::GetFileAttributesW(ToExtendedLengthPath(root.path)) != INVALID_FILE_ATTRIBUTES) continue;
+            const DWORD reason = ::GetLastError();
+            if (reason != ERROR_FILE_NOT_FOUND && reason != ERROR_PATH_NOT_FOUND) continue;
+            CString error;
+            CreateDirectoryRecursive(root.path, error);
+        }
     }
 
     bool TakeSafetySnapshot() {

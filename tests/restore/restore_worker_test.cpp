@@ -151,6 +151,32 @@ TEST_F(RestoreWorkerTest, OriginalLocationsAreFramedBySafetyAndRecordSnapshots) 
     EXPECT_EQ(window.progress_.back().total, 3);
 }
 
+// The whole watched folder deleted: the restore brings it back, after a safety snapshot of the
+// plan as it is. A file standing where the folder was is left alone, and the restore refused.
+TEST_F(RestoreWorkerTest, ADeletedRootIsRestoredToItsPlaceAndAFileInItsPlaceIsKept) {
+    MakeTwoSnapshots();
+    RemoveTree(source);
+    ASSERT_FALSE(PathExists(source));
+    RestoreJob job = Job(first);
+    const RestoreResult result = Run(job);
+    EXPECT_EQ(result.error, L"");
+    EXPECT_EQ("alpha 1", ReadBytesOr(Src(L"a.txt")));
+    EXPECT_EQ("readme 1", ReadBytesOr(Src(L"docs\\Readme.md")));
+    EXPECT_TRUE(PathExists(Src(L"empty")));
+    EXPECT_EQ(NewSnapshots(), (Snapshots{{L"pre-restore", L"Before restore from first"},
+                                         {L"post-restore", L"Restored from first"}}));
+
+    RemoveTree(source);
+    ASSERT_TRUE(WriteBytes(source, "a file where the folder was"));
+    plan.snapshots = List();
+    RestoreJob refused = Job(first);
+    window.finishedCount = 0;
+    const RestoreResult stopped = Run(refused);
+    EXPECT_EQ(stopped.error.Find(L"Pre-restore safety snapshot failed: "), 0) << stopped.error.GetString();
+    EXPECT_EQ(stopped.restored, 0);
+    EXPECT_EQ("a file where the folder was", ReadBytesOr(source));
+}
+
 TEST_F(RestoreWorkerTest, UnchangedSafetySnapshotNamesTheNewestUnlessItHasALabel) {
     MakeTwoSnapshots();
     CString error;
