@@ -1,5 +1,6 @@
 #include "views/plans/PlanCardPainter.h"
 
+#include "framework/FwWnd.h"
 #include "views/plans/PlanCardTheme.h"
 
 using namespace Gdiplus;
@@ -161,12 +162,8 @@ GdiplusBitmapPtr CreateDisabledBitmap(Bitmap* source) {
 }
 
 GdiplusBitmapPtr LoadResourceIcon(const CString& name) {
-    wchar_t module[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    CString path(module);
-    const int slash = path.ReverseFind(L'\\');
-    path = (slash >= 0 ? path.Left(slash) : CString()) + L"\\resources\\" + name;
+    // However long the program's path: a cut one would find no icons.
+    const CString path = AfxGetModuleFolder() + L"\\resources\\" + name;
     auto bitmap = std::make_unique<Bitmap>(path.GetString());
     if (bitmap->GetLastStatus() != Ok || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) return nullptr;
     return bitmap;
