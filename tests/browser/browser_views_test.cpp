@@ -8,6 +8,7 @@
 
 #include "resources/resource.h"
 #include "tests/browser/BrowserFixture.h"
+#include "tests/common/WindowPicture.h"
 #include "views/browser/BrowserTheme.h"
 #include "windows/DiffWindow.h"
 
@@ -84,32 +85,6 @@ Texts MenuTexts(HMENU menu) {
     }
     return texts;
 }
-
-// The list's client area as the list paints it (WM_PRINTCLIENT), for reading pixels back.
-class ClientPicture {
-public:
-    explicit ClientPicture(CWnd* window) {
-        window->GetClientRect(&m_client);
-        HDC screen = ::GetDC(nullptr);
-        m_dc = ::CreateCompatibleDC(screen);
-        m_bitmap = ::CreateCompatibleBitmap(screen, m_client.right, m_client.bottom);
-        ::ReleaseDC(nullptr, screen);
-        m_old = ::SelectObject(m_dc, m_bitmap);
-        window->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT | PRF_ERASEBKGND);
-    }
-    ~ClientPicture() {
-        ::SelectObject(m_dc, m_old);
-        ::DeleteObject(m_bitmap);
-        ::DeleteDC(m_dc);
-    }
-    COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y); }
-
-private:
-    RECT m_client = {};
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
 
 class BrowserViewsTest : public BrowserAppTest {
 protected:
@@ -317,7 +292,7 @@ TEST_F(BrowserViewsTest, CustomDrawColoursEachStatusAndTheGreyMessageRow) {
     RECT bounds;
     ASSERT_TRUE(list->GetItemRect(newRow, &bounds, LVIR_BOUNDS));
     {
-        const ClientPicture picture(list);
+        const ClientPicture picture = RenderClient(list->m_hWnd, PRF_CLIENT | PRF_ERASEBKGND);
         // Inside the empty Path cell's right half, clear of text and grid lines.
         EXPECT_EQ(picture.At(160 + 200, (bounds.top + bounds.bottom) / 2), RGB(231, 247, 239));
     }
@@ -340,7 +315,7 @@ TEST_F(BrowserViewsTest, AMessageRowShowsItsSentencePastTheFirstColumn) {
 
     // The sentence is far wider than the Name column: its letters go on in the Path column,
     // away from the column's grid lines, on the message row's white.
-    const ClientPicture picture(list);
+    const ClientPicture picture = RenderClient(list->m_hWnd, PRF_CLIENT | PRF_ERASEBKGND);
     int letters = 0;
     for (int x = nameWidth + 4; x < nameWidth + 200; ++x) {
         for (int y = row.top + 1; y < row.bottom - 2; ++y) letters += picture.At(x, y) != RGB(255, 255, 255);

@@ -18,6 +18,7 @@
 #include "framework/FwString.h"
 #include "framework/FwWnd.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/WindowPicture.h"
 
 namespace controlstest {
 
@@ -26,31 +27,6 @@ bool WriteSolidPng(const CString& path, int width, int height, DWORD argb);
 
 // Pumps messages until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
-
-// The picture of a window's client area as it paints itself.
-struct ClientPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF At(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
-        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    }
-    // Every pixel of a rectangle (clipped to the picture) has this colour.
-    bool AllOf(const RECT& r, COLORREF color) const;
-    int CountOf(const RECT& r, COLORREF color) const;
-};
-ClientPicture RenderClient(HWND window);
-
-inline ::testing::AssertionResult NearColor(COLORREF got, COLORREF want, int tolerance) {
-    const int dr = std::abs(GetRValue(got) - GetRValue(want));
-    const int dg = std::abs(GetGValue(got) - GetGValue(want));
-    const int db = std::abs(GetBValue(got) - GetBValue(want));
-    if (got != CLR_INVALID && dr <= tolerance && dg <= tolerance && db <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour (" << GetRValue(got) << "," << GetGValue(got) << "," << GetBValue(got)
-                                         << ") is not near (" << GetRValue(want) << "," << GetGValue(want) << ","
-                                         << GetBValue(want) << ")";
-}
 
 // A top-level window of the layer that records WM_COMMAND and answers update queries for
 // the ids in its state table (an id missing from the table has no handler).

@@ -14,6 +14,7 @@
 #include "engine/DiffPreparation.h"
 #include "resources/resource.h"
 #include "tests/browser/BrowserFixture.h"
+#include "tests/common/WindowPicture.h"
 #include "windows/DiffWindow.h"
 
 namespace difftest {
@@ -41,51 +42,6 @@ inline void ClickToolbar(CDiffWindow* window, int command) {
 }
 // A command from the main window's menus and the file list.
 inline void MainCommand(int command) { theApp.m_pMainWnd->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0); }
-
-// The picture of a window's client area as it paints itself.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
-};
-inline Picture Render(HWND window) {
-    Picture picture;
-    RECT client;
-    ::GetClientRect(window, &client);
-    picture.width = client.right;
-    picture.height = client.bottom;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ::ReleaseDC(nullptr, screen);
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
-    ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    ::GdiFlush();
-    const auto* words = static_cast<const DWORD*>(bits);
-    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-    for (size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = RGB((words[i] >> 16) & 0xFF, (words[i] >> 8) & 0xFF, words[i] & 0xFF);
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    return picture;
-}
-inline ::testing::AssertionResult Near(COLORREF got, COLORREF want, int tolerance = 2) {
-    if (std::abs(GetRValue(got) - GetRValue(want)) <= tolerance && std::abs(GetGValue(got) - GetGValue(want)) <= tolerance &&
-        std::abs(GetBValue(got) - GetBValue(want)) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << int(GetRValue(got)) << "," << int(GetGValue(got)) << ","
-                                         << int(GetBValue(got)) << ") is not near (" << int(GetRValue(want)) << ","
-                                         << int(GetGValue(want)) << "," << int(GetBValue(want)) << ")";
-}
 
 // A diff of count lines "line N", every changedEvery-th one added (0: none).
 inline DiffData LongDiff(int count, int changedEvery = 0) {

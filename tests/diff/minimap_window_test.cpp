@@ -43,9 +43,9 @@ TEST_F(MinimapWindowTest, WithAllLinesVisibleTheThumbFillsTheStripAndClicksDoNot
     EXPECT_EQ(thumb.right, strip.right - 1);
 
     // No frame over the rows and no thumb drawn: nothing to show where the view is.
-    const Picture picture = Render(minimap.m_hWnd);
-    EXPECT_TRUE(Near(picture.At(1, client.bottom - 2), kRowBackground, 0));
-    EXPECT_TRUE(Near(picture.At((strip.left + strip.right) / 2, client.bottom / 2), kStrip, 0));
+    const ClientPicture picture = RenderClient(minimap.m_hWnd);
+    EXPECT_TRUE(NearColor(picture.At(1, client.bottom - 2), kRowBackground, 0));
+    EXPECT_TRUE(NearColor(picture.At((strip.left + strip.right) / 2, client.bottom / 2), kStrip, 0));
 
     for (const int x : {static_cast<int>(strip.left) + 5, 30}) {
         minimap.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(x, client.bottom - 10));
@@ -153,12 +153,12 @@ TEST_F(MinimapWindowTest, HoverEndsWhenThePointerLeaves) {
     ::SetCursorPos(screen.left + 30, screen.bottom - 10);
     minimap.SendMessage(WM_MOUSEMOVE, 0, At(30, client.bottom - 10));
     EXPECT_TRUE(minimap.IsHovering());
-    EXPECT_TRUE(Near(Render(minimap.m_hWnd).At(0, client.bottom - 3), kRowUnderHoverBar, 1));
+    EXPECT_TRUE(NearColor(RenderClient(minimap.m_hWnd).At(0, client.bottom - 3), kRowUnderHoverBar, 1));
 
     // ... and goes: the bars and the brighter frame go with it.
     ::SetCursorPos(screen.left - 200, screen.top + 10);
     ASSERT_TRUE(PumpUntil([&minimap] { return !minimap.IsHovering(); }));
-    EXPECT_TRUE(Near(Render(minimap.m_hWnd).At(0, client.bottom - 3), kRowBackground, 0));
+    EXPECT_TRUE(NearColor(RenderClient(minimap.m_hWnd).At(0, client.bottom - 3), kRowBackground, 0));
 }
 
 TEST_F(MinimapWindowTest, ATenThousandLineDiffShowsItsMarksAndANarrowWindowHidesTheMinimap) {
@@ -176,14 +176,14 @@ TEST_F(MinimapWindowTest, ATenThousandLineDiffShowsItsMarksAndANarrowWindowHides
                                                                  minimap.GetContent().lines, minimap.GetMetrics());
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_NEAR(marks[0].rect.top, ::MulDiv(5000, client.bottom - 4, minimap.GetViewport().totalLines - 1), 1);
-    const Picture picture = Render(minimap.m_hWnd);
+    const ClientPicture picture = RenderClient(minimap.m_hWnd);
     const COLORREF colors[] = {RGB(224, 108, 117), RGB(152, 195, 121)};
     for (size_t i = 0; i < marks.size(); ++i) {
         const RECT& r = marks[i].rect;
-        EXPECT_TRUE(Near(picture.At((r.left + r.right) / 2, (r.top + r.bottom) / 2), colors[i], 0)) << i;
+        EXPECT_TRUE(NearColor(picture.At((r.left + r.right) / 2, (r.top + r.bottom) / 2), colors[i], 0)) << i;
     }
     // Between the marks, away from the thumb, only the strip.
-    EXPECT_TRUE(Near(picture.At((marks[0].rect.left + marks[0].rect.right) / 2, marks[0].rect.top - 40), kStrip, 0));
+    EXPECT_TRUE(NearColor(picture.At((marks[0].rect.left + marks[0].rect.right) / 2, marks[0].rect.top - 40), kStrip, 0));
 
     // 201 pixels of client width still hold text and minimap; 200 do not.
     for (const int width : {201, 200}) {

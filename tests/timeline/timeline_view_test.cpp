@@ -16,6 +16,7 @@
 #include "resource.h"
 #include "tests/app/AppFixture.h"
 #include "tests/engine/SnapshotFixture.h"
+#include "tests/common/WindowPicture.h"
 #include "tests/timeline/TimelineFixture.h"
 #include "views/WorkspaceHostView.h"
 #include "views/timeline/TimelineLayout.h"
@@ -36,40 +37,16 @@ CTimelinePaneView* Timeline() {
 
 COLORREF Rgb(timeline_theme::Argb argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
-// What the view's paint shows, rendered through WM_PRINTCLIENT into a bitmap.
-class Picture {
-public:
-    explicit Picture(HWND window) {
-        RECT client;
-        ::GetClientRect(window, &client);
-        HDC screen = ::GetDC(nullptr);
-        m_dc = ::CreateCompatibleDC(screen);
-        m_bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-        ::ReleaseDC(nullptr, screen);
-        m_old = ::SelectObject(m_dc, m_bitmap);
-        ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT);
-    }
-    ~Picture() {
-        ::SelectObject(m_dc, m_old);
-        ::DeleteObject(m_bitmap);
-        ::DeleteDC(m_dc);
-    }
-    COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y); }
-    int CountDark(const RECT& r) const {
-        int count = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const COLORREF c = At(x, y);
-                if (GetRValue(c) < 0xA0 && GetGValue(c) < 0xA0 && GetBValue(c) < 0xA0) ++count;
-            }
-        return count;
-    }
-
-private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
+// Pixels of a rectangle that are dark (text and marks, not the light fills).
+int CountDark(const ClientPicture& picture, const RECT& r) {
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = picture.At(x, y);
+            if (c != CLR_INVALID && GetRValue(c) < 0xA0 && GetGValue(c) < 0xA0 && GetBValue(c) < 0xA0) ++count;
+        }
+    return count;
+}
 
 // A plan whose snapshots are taken at chosen UTC times; ids are kept oldest first.
 struct TimelinePlan : FixturePlan {
@@ -195,7 +172,7 @@ TEST_F(TimelineViewTest, BarsShowTheOldestTheCurrentWithItsGlowTheSelectedAndThe
     Doc()->SetSelectedSnapshots({plan.ids[1]});
     ASSERT_EQ(Doc()->plan.currentSnapshotId, plan.ids[4]);
 
-    const Picture picture(view->m_hWnd);
+    const ClientPicture picture = RenderClient(view->m_hWnd);
     const int y = AxisY() - 4;  // inside every bar: none is lower than 10 pixels
     EXPECT_EQ(picture.At(BarX(plan, 0), y), Rgb(timeline_theme::kOldestFill));
     EXPECT_EQ(picture.At(BarX(plan, 1), y), Rgb(timeline_theme::kSelectedFill));
@@ -230,9 +207,9 @@ TEST_F(TimelineViewTest, AnEmptyPlanShowsItsInvitationAndAFailedLoadItsCard) {
     ASSERT_EQ(Doc()->loadState, DocLoadState::Idle);
     const TimelineGeometry g = view->GetGeometry();
     {
-        const Picture picture(view->m_hWnd);
+        const ClientPicture picture = RenderClient(view->m_hWnd);
         // Only the text in the middle of the plot: no lane, no track.
-        EXPECT_GT(picture.CountDark({g.plot.left + 100, (g.plot.top + g.plot.bottom) / 2 - 8, g.plot.right - 100,
+        EXPECT_GT(CountDark(picture, {g.plot.left + 100, (g.plot.top + g.plot.bottom) / 2 - 8, g.plot.right - 100,
                                      (g.plot.top + g.plot.bottom) / 2 + 8}),
                   40);
         EXPECT_EQ(picture.At(g.inner.left + 5, g.axisY - 4), Rgb(timeline_theme::kBackground));
@@ -247,12 +224,12 @@ TEST_F(TimelineViewTest, AnEmptyPlanShowsItsInvitationAndAFailedLoadItsCard) {
     Doc()->RequestSnapshot(plan.ids[0]);
     ASSERT_TRUE(WaitReady());
     ASSERT_EQ(Doc()->loadState, DocLoadState::Failed);
-    const Picture picture(view->m_hWnd);
+    const ClientPicture picture = RenderClient(view->m_hWnd);
     const int cx = (g.plot.left + g.plot.right) / 2;
     const int cy = (g.plot.top + g.plot.bottom) / 2;
     EXPECT_EQ(picture.At(cx, cy - 20), RGB(255, 255, 255));  // the card, above its text
     EXPECT_EQ(picture.At(cx, cy + 20), RGB(255, 255, 255));  // and below it
-    EXPECT_GT(picture.CountDark({cx - 60, cy - 8, cx + 60, cy + 8}), 20);  // the message
+    EXPECT_GT(CountDark(picture, {cx - 60, cy - 8, cx + 60, cy + 8}), 20);  // the message
 }
 
 TEST_F(TimelineViewTest, NavigationCommandsRequestTheSnapshotsInTurnAndChangeViewCycles) {
@@ -274,7 +251,7 @@ TEST_F(TimelineViewTest, NavigationCommandsRequestTheSnapshotsInTurnAndChangeVie
         EXPECT_EQ(view->state.viewMode, mode);
     }
     // A click on the header's tab does the same.
-    { const Picture paint(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     const RECT tab = view->viewTabRect;
     ASSERT_FALSE(::IsRectEmpty(&tab));
     Click({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
@@ -364,7 +341,7 @@ TEST_F(TimelineViewTest, ClickShiftClickAndRubberBandSelect) {
     plan.TakeFive();
     Open(plan);
     CZelborinDoc* doc = Doc();
-    { const Picture paint(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     Click({BarX(plan, 2), AxisY() - 4});
     ASSERT_TRUE(WaitReady());
     EXPECT_EQ(doc->plan.currentSnapshotId, plan.ids[2]);
@@ -430,13 +407,13 @@ TEST_F(TimelineViewTest, NoTickLabelIsCutByThePanesEdge) {
     // 08:00 to 11:58: half-hour ticks, the one at 12:00 just past the range's end.
     view->state.viewStart = tltest::Utc(2026, 12, 10, 8);
     view->state.viewEnd = tltest::Utc(2026, 12, 10, 11, 58);
-    const Picture picture(view->m_hWnd);
+    const ClientPicture picture = RenderClient(view->m_hWnd);
     const TimelineGeometry g = view->GetGeometry();
     ASSERT_EQ(view->state.viewEnd, tltest::Utc(2026, 12, 10, 11, 58));
     // The label of 11:30 stands inside the plot; nothing is written beyond the plot's end.
     const int x1130 = TimeToX(view->state, g, tltest::Utc(2026, 12, 10, 11, 30));
-    EXPECT_GT(picture.CountDark({x1130 - 20, g.axisY + 6, x1130 + 20, g.axisY + 22}), 10);
-    EXPECT_EQ(picture.CountDark({g.inner.right + 10, g.axisY + 6, g.client.right, g.axisY + 22}), 0);
+    EXPECT_GT(CountDark(picture, {x1130 - 20, g.axisY + 6, x1130 + 20, g.axisY + 22}), 10);
+    EXPECT_EQ(CountDark(picture, {g.inner.right + 10, g.axisY + 6, g.client.right, g.axisY + 22}), 0);
 }
 
 TEST_F(TimelineViewTest, ALostCaptureEndsEveryDragAndTheThumbMovesOnlyWhileTheButtonIsHeld) {
@@ -504,7 +481,7 @@ TEST_F(TimelineViewTest, TheClusterBadgeUnderThePointerLightsUp) {
     Mouse(WM_MOUSEMOVE, {badge.right - 4, (badge.top + badge.bottom) / 2});
     EXPECT_EQ(view->state.hoverClusterCount, 2);
     EXPECT_EQ(view->state.hoverClusterX, cluster->x);
-    const Picture picture(view->m_hWnd);
+    const ClientPicture picture = RenderClient(view->m_hWnd);
     EXPECT_EQ(picture.At(badge.left + 3, badge.top + 3), Rgb(timeline_theme::kBadgeFillHot));
 
     // A click on the cluster's column zooms to it.
@@ -521,7 +498,7 @@ TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeaderAndShowsItsCalendar) 
     const TimelineGeometry g = view->GetGeometry();
     ASSERT_TRUE(g.compact);
     {
-        const Picture picture(view->m_hWnd);
+        const ClientPicture picture = RenderClient(view->m_hWnd);
         const int y = AxisY() - 4;
         EXPECT_EQ(picture.At(BarX(plan, 0), y), Rgb(timeline_theme::kOldestFill));
         EXPECT_EQ(picture.At(BarX(plan, 4), y), Rgb(timeline_theme::kCurrentFill));
@@ -544,7 +521,7 @@ TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeaderAndShowsItsCalendar) 
     Command(ID_TIMELINE_CHANGE_VIEW);
     ASSERT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
     Resize(690, 225);
-    { const Picture picture(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     ASSERT_EQ(view->dayCells.size(), 42u);
     EXPECT_GE(view->dayCells.front().rect.top, view->GetGeometry().header.bottom);
     EXPECT_LE(view->dayCells.back().rect.bottom, 225);
@@ -559,7 +536,7 @@ TEST_F(TimelineViewTest, TheCalendarPagesOnEveryClickOfAFastPair) {
     ASSERT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
     EXPECT_EQ(view->calendarYear, 2026);
     EXPECT_EQ(view->calendarMonth, 12);  // the current snapshot's month
-    { const Picture paint(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     const RECT next = view->nextMonthRect;
     ASSERT_FALSE(::IsRectEmpty(&next));
     const POINT p = {(next.left + next.right) / 2, (next.top + next.bottom) / 2};
@@ -572,7 +549,7 @@ TEST_F(TimelineViewTest, TheCalendarPagesOnEveryClickOfAFastPair) {
     EXPECT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
 
     // A click on a day of another month shows that month with the day selected.
-    { const Picture paint(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     const CalendarDayCell first = view->dayCells.front();  // a day of January
     Click({(first.rect.left + first.rect.right) / 2, (first.rect.top + first.rect.bottom) / 2});
     EXPECT_EQ(view->calendarMonth, first.month);
@@ -625,7 +602,7 @@ TEST_F(TimelineViewTest, ContextMenuCommandsActOnTheSnapshotThatWasRightClicked)
     plan.TakeFive();
     Open(plan);
     CZelborinDoc* doc = Doc();
-    { const Picture paint(view->m_hWnd); }
+    RenderClient(view->m_hWnd);
     CTimelinePaneView::SetMenuTracker(&ChooseSnapshotDetails);
     TakenCommands().clear();
     struct Hook {
