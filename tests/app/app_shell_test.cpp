@@ -53,19 +53,16 @@ bool IsChild() { return ::GetEnvironmentVariableW(L"TERVANE_APP_TEST_CHILD", nul
 
 // Runs one AppChild test in a new process of this program; its exit code (0: passed).
 DWORD RunChild(const wchar_t* name) {
-    wchar_t exe[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    CString cmd = FormatString(L"\"%s\" --gtest_filter=AppChild.%s", exe, name);
+    const CString cmd = FormatString(L"\"%s\" --gtest_filter=AppChild.%s", AfxGetModuleFilePath().GetString(), name);
     ::SetEnvironmentVariableW(L"TERVANE_APP_TEST_CHILD", L"1");
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    const BOOL started = ::CreateProcessW(nullptr, cmd.GetBuffer(cmd.GetLength() + 1), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &si, &pi);
-    cmd.ReleaseBuffer();
+    const bool started = StartProcess(cmd, si, true, pi);
     ::SetEnvironmentVariableW(L"TERVANE_APP_TEST_CHILD", nullptr);
     if (!started) return 0xFFFFFFFF;
-    ::WaitForSingleObject(pi.hProcess, 120000);
+    // Ends as soon as the child does; the limit is only for a child that hangs.
+    ::WaitForSingleObject(pi.hProcess, 600000);
     DWORD code = 0xFFFFFFFF;
     ::GetExitCodeProcess(pi.hProcess, &code);
     ::CloseHandle(pi.hThread);

@@ -126,6 +126,21 @@ CString ToolsFolder() {
     return AfxGetModuleFolder();
 }
 
+bool StartProcess(const CString& commandLine, STARTUPINFOW& startup, bool inheritHandles, PROCESS_INFORMATION& process,
+                  DWORD* error) {
+    DWORD last = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        std::wstring line(commandLine.GetString());  // CreateProcessW may write into it
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr, nullptr,
+                           &startup, &process))
+            return true;
+        last = GetLastError();
+    }
+    if (error) *error = last;
+    return false;
+}
+
 void PrintTo(const CString& text, std::ostream* os) {
     std::string out;
     const int needed = WideCharToMultiByte(CP_UTF8, 0, text.GetString(), text.GetLength(), nullptr, 0, nullptr, nullptr);

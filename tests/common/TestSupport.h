@@ -36,5 +36,10 @@ bool SetLastWriteUtc(const CString& path, const wchar_t* utc);
 // Folder of the helper programs built beside the tests (the test program's own folder).
 CString ToolsFolder();
 
+// Starts a process (CreateProcessW). A busy machine can refuse a new process for a moment, so a
+// refusal is tried again for a while; false, with the last error in *error, when it never starts.
+bool StartProcess(const CString& commandLine, STARTUPINFOW& startup, bool inheritHandles, PROCESS_INFORMATION& process,
+                  DWORD* error = nullptr);
+
 // Readable CString values in test failure messages (UTF-8).
 void PrintTo(const CString& text, std::ostream* os);

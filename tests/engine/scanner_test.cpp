@@ -295,10 +295,9 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(nullptr, command.GetBuffer(command.GetLength() + 1), nullptr, nullptr, FALSE, 0,
-                                   nullptr, nullptr, &startup, &process))
-            << "cannot start " << ToUtf8(command);
-        command.ReleaseBuffer();
+        DWORD error = 0;
+        ASSERT_TRUE(StartProcess(command, startup, false, process, &error))
+            << "cannot start " << ToUtf8(command) << " (error " << error << ")";
         processes.push_back(process);
         for (int i = 0; i < 1200 && !PathExists(marker); ++i) Sleep(50);
         ASSERT_TRUE(PathExists(marker)) << "hold_file did not get ready";

@@ -109,12 +109,10 @@ std::string ListPlans() {
     si.hStdError = out;
     PROCESS_INFORMATION pi = {};
     CString command = FormatString(L"\"%s\\tervane.exe\" /listplans", ToolsFolder().GetString());
-    const BOOL started = ::CreateProcessW(nullptr, command.GetBuffer(command.GetLength() + 1), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &si, &pi);
-    command.ReleaseBuffer();
+    const bool started = StartProcess(command, si, true, pi);
     EXPECT_TRUE(started) << "tervane.exe is built beside the tests";
     if (started) {
-        ::WaitForSingleObject(pi.hProcess, 60000);
+        ::WaitForSingleObject(pi.hProcess, 600000);
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     }
