@@ -95,8 +95,8 @@ private:
     // nothing at all stands at the path; a failure here leaves the refusal to the snapshot.
     void RecreateMissingRoots() {
         if (!m_work.error.IsEmpty()) return;
+        const std::vector<CString>& receiving = m_work.receivingRootIds;
         for (const WatchedRoot& root : m_job.plan.watchedRoots) {
-            const auto& receiving = m_work.receivingRootIds;
             if (std::find(receiving.begin(), receiving.end(), root.id) == receiving.end()) continue;
             if (::GetFileAttributesW(ToExtendedLengthPath(root.path)) != INVALID_FILE_ATTRIBUTES) continue;
             const DWORD reason = ::GetLastError();

@@ -92,3 +92,21 @@ MessageEntry MapEraseBkgndNoErase() {
     };
     return e;
 }
+
+CString CutTextWithEllipsis(const CString& text, double maxWidth, const std::function<double(const CString&)>& measure) {
+    const wchar_t* const ellipsis = L"\u2026";
+    if (measure(text) <= maxWidth) return text;
+    // The longest start that fits with the ellipsis after it (a longer one never fits when a
+    // shorter one does not).
+    int fits = 0;
+    int tooLong = text.GetLength();
+    while (tooLong - fits > 1) {
+        const int middle = fits + (tooLong - fits) / 2;
+        if (measure(text.Left(middle) + ellipsis) <= maxWidth)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    if (fits > 0 && IS_HIGH_SURROGATE(text.GetString()[fits - 1])) --fits;
+    return text.Left(fits) + ellipsis;
+}

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "framework/FwGdi.h"
 #include "framework/FwWnd.h"
 
@@ -13,6 +15,12 @@ int GetSystemDpi();
 int ScaleByScreenDpi(int value);
 // A 96-DPI metric at the process DPI.
 inline int ScaleToSystemDpi(int value) { return ::MulDiv(value, GetSystemDpi(), 96); }
+
+// The text as it fits maxWidth by the given measure: whole, or its longest start followed by an
+// ellipsis ("\u2026" alone when not even one character fits). A cut never splits a character of
+// two UTF-16 units. Drawn texts are cut here rather than by the renderer's trimming, which Wine's
+// GDI+ does not do.
+CString CutTextWithEllipsis(const CString& text, double maxWidth, const std::function<double(const CString&)>& measure);
 
 // Draws into a memory bitmap covering a rectangle of the target and copies the picture to
 // the target when it goes away, so that a window's paint never flickers. Callers draw in the

@@ -1,6 +1,7 @@
 #include "views/plans/PlanCardPainter.h"
 
 #include "framework/FwWnd.h"
+#include "views/DrawingHelpers.h"
 #include "views/plans/PlanCardTheme.h"
 
 using namespace Gdiplus;
@@ -52,11 +53,9 @@ int WholeCharacters(const CString& text, int count) {
 }
 
 CString CutAtCharacter(const CString& text, float maxWidth, const CardTextMeasure& measure) {
-    const int keep = WholeCharacters(text, LongestFitting(text.GetLength(), [&](int count) {
-        return measure(text.Left(count) + kEllipsis) <= maxWidth;
-    }));
-    if (keep == 0 && measure(kEllipsis) > maxWidth) return CString();
-    return text.Left(keep) + kEllipsis;
+    // A card shows nothing rather than an ellipsis that does not fit either.
+    if (measure(kEllipsis) > maxWidth) return CString();
+    return CutTextWithEllipsis(text, maxWidth, [&](const CString& s) { return static_cast<double>(measure(s)); });
 }
 
 struct CardFont {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "resource.h"
+#include "views/DrawingHelpers.h"
 
 namespace {
 
@@ -385,18 +386,7 @@ HeaderLayout ComputeHeaderLayout(const RECT& band, const TimelineGeometry& g, bo
 }
 
 CString FitTextToWidth(const CString& text, int width, const std::function<int(const CString&)>& measure) {
-    if (measure(text) <= width) return text;
-    // The longest start of the text that fits with the ellipsis after it.
-    int fits = 0;
-    int tooLong = text.GetLength();
-    while (tooLong - fits > 1) {
-        const int middle = fits + (tooLong - fits) / 2;
-        if (measure(text.Left(middle) + L"\u2026") <= width)
-            fits = middle;
-        else
-            tooLong = middle;
-    }
-    return text.Left(fits) + L"\u2026";
+    return CutTextWithEllipsis(text, width, [&](const CString& s) { return static_cast<double>(measure(s)); });
 }
 
 HoverCardLayout ComputeHoverCard(const TimelineGeometry& g, int x, int textWidth) {
