@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "app/MainFrame.h"
@@ -18,6 +19,7 @@
 #include "app/ZelborinApp.h"
 #include "tests/app/AppFixture.h"
 #include "views/ClampingSplitterWnd.h"
+#include "views/DrawingFonts.h"
 #include "views/DrawingHelpers.h"
 #include "views/StatusPaneView.h"
 #include "views/WorkspaceHostView.h"
@@ -133,6 +135,52 @@ TEST(DrawingHelpers, DpiIsReadOnceAndScalingUsesIt) {
     // Both scalings agree while the screen keeps its DPI.
     EXPECT_EQ(ScaleByScreenDpi(150), ::MulDiv(150, dpi, 96));
     EXPECT_EQ(ScaleToSystemDpi(14), ::MulDiv(14, dpi, 96));
+}
+
+// A font asked for by a family name that the system lacks still draws: each source in turn
+// stands in for the ones before it; when every source fails there is no font at all.
+TEST(DrawingFonts, AMissingFamilyGivesWayToTheNextSourceThatDraws) {
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    const unsigned every = kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont | kFontInstalledFamilies;
+    struct Case {
+        const wchar_t* family;
+        unsigned failing;
+        bool found;
+    };
+    const Case cases[] = {
+        {L"Segoe UI", 0, true},
+        {L"No Such Family Anywhere", 0, true},
+        {L"No Such Family Anywhere", kFontGenericSansSerif, true},
+        {L"No Such Family Anywhere", kFontGenericSansSerif | kFontGuiFont, true},
+        {L"Segoe UI", every & ~kFontInstalledFamilies, true},
+        {L"Segoe UI", every, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << CString(c.family).GetString() << " failing " << c.failing);
+        SetFailingFontSources(c.failing);
+        const std::unique_ptr<Gdiplus::Font> font = CreateDrawingFont(c.family, 12.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+        SetFailingFontSources(0);
+        ASSERT_EQ(font != nullptr, c.found);
+        if (!font) continue;
+        Gdiplus::Bitmap text(120, 30, PixelFormat32bppARGB);
+        {
+            Gdiplus::Graphics graphics(&text);
+            graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+            Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+            graphics.DrawString(L"Ready", -1, font.get(), Gdiplus::PointF(2.0f, 2.0f), &black);
+        }
+        int inked = 0;
+        for (UINT y = 0; y < text.GetHeight(); ++y)
+            for (UINT x = 0; x < text.GetWidth(); ++x) {
+                Gdiplus::Color pixel;
+                text.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &pixel);
+                if (pixel.GetR() < 128) ++inked;
+            }
+        EXPECT_GT(inked, 10);
+    }
+    Gdiplus::GdiplusShutdown(token);
 }
 
 // ---- The workspace in the running program ----------------------------------------------

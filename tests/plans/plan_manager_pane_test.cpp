@@ -19,6 +19,8 @@
 #include "dialogs/ScheduleEditDialog.h"
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"
+#include "tests/common/WindowPicture.h"
+#include "views/DrawingFonts.h"
 #include "views/DrawingHelpers.h"
 #include "views/plans/PlanCardPainter.h"
 
@@ -568,6 +570,51 @@ TEST_F(PlanPane, CardsArePaintedWithTheBadgeColourOfEachState) {
     list->selectedIndex = -1;
 }
 
+// Where the prefix lacks the program's fonts and GDI+ its generic family, the cards are still
+// painted, with their texts in a font that is there; with no font at all, without text.
+TEST_F(PlanPane, CardsArePaintedWithAFallbackFontWhereTheFamiliesAreMissing) {
+    list->cards.clear();
+    PlanCard card;
+    card.key = L"fonts";
+    card.title = L"WWWWWWWW";
+    card.statusText = L"Ready";
+    card.statusColor = RGB(80, 166, 110);
+    list->cards.push_back(card);
+    list->selectedIndex = -1;
+    list->ScrollTo(0);
+    const RECT cardRect = list->GetCardRect(0);
+    const CardTextLayout text = LayoutCardText(cardRect, false, GetSystemDpi());
+    const RECT title = {static_cast<LONG>(text.title.x), static_cast<LONG>(text.title.y),
+                        static_cast<LONG>(text.title.x + text.title.width), static_cast<LONG>(text.title.y + text.title.height)};
+    struct Case {
+        unsigned failing;
+        bool text;
+    };
+    const Case cases[] = {
+        {kFontNamedFamily | kFontGenericSansSerif, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont | kFontInstalledFamilies, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        SetFailingFontSources(c.failing);
+        const ClientPicture picture = RenderClient(list->m_hWnd);
+        SetFailingFontSources(0);
+        EXPECT_EQ(picture.At(2, 2), RGB(245, 247, 250)) << "the list's background";
+        EXPECT_TRUE(NearColor(picture.At(cardRect.right - ScaleToSystemDpi(6), cardRect.top + ScaleToSystemDpi(60)),
+                              RGB(251, 252, 253)))
+            << "the card's fill";
+        int inked = 0;
+        for (int y = title.top; y < title.bottom; ++y)
+            for (int x = title.left; x < title.right; ++x) inked += GetRValue(picture.At(x, y)) < 0x90 ? 1 : 0;
+        if (c.text) {
+            EXPECT_GT(inked, 20) << "the title";
+        } else {
+            EXPECT_EQ(inked, 0);
+        }
+    }
+}
+
 TEST(PlanCardPainter, MissingIconLeavesAnOutlineButton) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
@@ -602,27 +649,6 @@ TEST(PlanCardPainter, MissingIconLeavesAnOutlineButton) {
         const int greyA = (29 * 50 + 150 * 100 + 77 * 200) >> 8;
         EXPECT_EQ(a.GetValue(), Gdiplus::Color::MakeARGB(130, greyA, greyA, greyA));
         EXPECT_EQ(b.GetValue(), Gdiplus::Color::MakeARGB(26, 28, 28, 28));
-
-        // A family that cannot be found gives way to a generic one, so card text is drawn.
-        const std::unique_ptr<Gdiplus::FontFamily> fallback = CreateCardFontFamily(L"No Such Family Anywhere");
-        ASSERT_NE(fallback, nullptr);
-        EXPECT_EQ(fallback->GetLastStatus(), Gdiplus::Ok);
-        Gdiplus::Bitmap text(120, 30, PixelFormat32bppARGB);
-        {
-            Gdiplus::Graphics graphics(&text);
-            graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
-            Gdiplus::Font font(fallback.get(), 12.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-            Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
-            graphics.DrawString(L"Ready", -1, &font, Gdiplus::PointF(2.0f, 2.0f), &black);
-        }
-        int inked = 0;
-        for (UINT y = 0; y < text.GetHeight(); ++y)
-            for (UINT x = 0; x < text.GetWidth(); ++x) {
-                Gdiplus::Color c;
-                text.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
-                if (c.GetR() < 128) ++inked;
-            }
-        EXPECT_GT(inked, 10) << "the fallback family draws";
     }
     Gdiplus::GdiplusShutdown(token);
 }

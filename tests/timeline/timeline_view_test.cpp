@@ -23,6 +23,7 @@
 #include "views/timeline/TimelinePaneView.h"
 #include "views/timeline/TimelineRange.h"
 #include "views/timeline/TimelineTheme.h"
+#include "views/DrawingFonts.h"
 #include "views/DrawingHelpers.h"
 
 using namespace apptest;
@@ -127,6 +128,7 @@ protected:
         Resize(900, 340);
     }
     void TearDown() override {
+        SetFailingFontSources(0);
         CTimelinePaneView::SetMenuTracker(nullptr);
         DrainQueue(GetReadQueue());
         Pump(20);
@@ -200,6 +202,39 @@ TEST_F(TimelineViewTest, BarsShowTheOldestTheCurrentWithItsGlowTheSelectedAndThe
     const POINT diamond = NamedMarkerCentre(named, layout, g);
     EXPECT_EQ(picture.At(diamond.x, diamond.y), Rgb(timeline_theme::kNamedFill));
     EXPECT_NE(picture.At(BarX(plan, 3), NamedMarkerCentre(groups.at(1), layout, g).y), Rgb(timeline_theme::kNamedFill));
+}
+
+// Where the prefix lacks the program's fonts and GDI+ its generic family, the pane still
+// paints, and draws its texts in a font that is there; with no font at all, no text.
+TEST_F(TimelineViewTest, PaintsWithAFallbackFontWhereTheFamiliesAreMissing) {
+    TimelinePlan plan;
+    plan.TakeFive();
+    Open(plan);
+    const TimelineGeometry g = view->GetGeometry();
+    const RECT title = ComputeHeaderLayout(g.header, g, false, 0, 0).title;
+    struct Case {
+        unsigned failing;
+        bool text;
+    };
+    const Case cases[] = {
+        {kFontNamedFamily | kFontGenericSansSerif, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont | kFontInstalledFamilies, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        SetFailingFontSources(c.failing);
+        const ClientPicture picture = RenderClient(view->m_hWnd);
+        SetFailingFontSources(0);
+        EXPECT_EQ(picture.At(g.client.left + 2, g.client.bottom - 2), Rgb(timeline_theme::kBackground));
+        EXPECT_EQ(picture.At(BarX(plan, 0), AxisY() - 4), Rgb(timeline_theme::kOldestFill));
+        EXPECT_EQ(picture.At(BarX(plan, 4), AxisY() - 4), Rgb(timeline_theme::kCurrentFill));
+        if (c.text) {
+            EXPECT_GT(CountDark(picture, title), 20) << "\"Timeline\" in the header";
+        } else {
+            EXPECT_EQ(CountDark(picture, title), 0);
+        }
+    }
 }
 
 TEST_F(TimelineViewTest, AnEmptyPlanShowsItsInvitationAndAFailedLoadItsCard) {

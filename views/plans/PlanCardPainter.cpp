@@ -1,6 +1,7 @@
 #include "views/plans/PlanCardPainter.h"
 
 #include "framework/FwWnd.h"
+#include "views/DrawingFonts.h"
 #include "views/DrawingHelpers.h"
 #include "views/plans/PlanCardTheme.h"
 
@@ -21,13 +22,6 @@ void FillRoundedRect(Graphics& graphics, const RectF& rect, float radius, uint32
         Pen pen{Color(outlineArgb), outlineWidth};
         graphics.DrawPath(&pen, &path);
     }
-}
-
-std::unique_ptr<FontFamily> CreateCardFontFamily(const wchar_t* name) {
-    auto family = std::make_unique<FontFamily>(name);
-    if (family->GetLastStatus() == Ok) return family;
-    std::unique_ptr<FontFamily> generic(FontFamily::GenericSansSerif()->Clone());
-    return generic;
 }
 
 namespace {
@@ -58,20 +52,20 @@ CString CutAtCharacter(const CString& text, float maxWidth, const CardTextMeasur
     return CutTextWithEllipsis(text, maxWidth, [&](const CString& s) { return static_cast<double>(measure(s)); });
 }
 
+// The card font: "Segoe UI", or a font that is there where it is missing; without any font
+// (font null) nothing is measured or drawn.
 struct CardFont {
-    std::unique_ptr<FontFamily> family;
     std::unique_ptr<Font> font;
     StringFormat format;
     CardFont(float points, int style, StringAlignment alignment, StringTrimming trimming)
-        : family(CreateCardFontFamily()),
-          font(std::make_unique<Font>(family.get(), points, style == 1 ? FontStyleBold : FontStyleRegular, UnitPoint)) {
+        : font(CreateDrawingFont(L"Segoe UI", points, style == 1 ? FontStyleBold : FontStyleRegular)) {
         format.SetAlignment(alignment);
         format.SetLineAlignment(StringAlignmentCenter);
         format.SetTrimming(trimming);
         format.SetFormatFlags(StringFormatFlagsNoWrap);
     }
     float Measure(Graphics& graphics, const CString& text) const {
-        if (text.IsEmpty()) return 0.0f;
+        if (text.IsEmpty() || !font) return 0.0f;
         RectF bounds;
         const RectF unlimited(0.0f, 0.0f, 100000.0f, 1000.0f);
         graphics.MeasureString(text.GetString(), text.GetLength(), font.get(), unlimited, &format, &bounds);
@@ -108,6 +102,7 @@ void DrawCardText(Graphics& graphics, const CString& text, const RectF& rect, fl
                   StringAlignment alignment, StringTrimming trimming) {
     if (text.IsEmpty() || rect.Width <= 0.0f || rect.Height <= 0.0f) return;
     const CardFont card(points, style, alignment, trimming);
+    if (!card.font) return;
     const CString shown =
         FitTextToWidth(text, rect.Width, trimming, [&](const CString& s) { return card.Measure(graphics, s); });
     if (shown.IsEmpty()) return;

@@ -1,6 +1,6 @@
-// GDI+ drawing helpers of the plan cards: rounded rectangles, card texts (with a font that
-// is always found), icon buttons, the schedule icons loaded from the program's "resources"
-// folder and their greyed copies.
+// GDI+ drawing helpers of the plan cards: rounded rectangles, card texts (in a font that is
+// there wherever the program runs), icon buttons, the schedule icons loaded from the
+// program's "resources" folder and their greyed copies.
 #pragma once
 
 #include <windows.h>
@@ -22,10 +22,6 @@ using GdiplusBitmapPtr = std::unique_ptr<Gdiplus::Bitmap>;
 // only for a width above 0 and an outline colour with some alpha.
 void FillRoundedRect(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, float radius, uint32_t fillArgb,
                      uint32_t outlineArgb, float outlineWidth);
-
-// The card font's family: "Segoe UI", or the generic sans-serif family where that cannot be
-// created (a prefix without the font), so that text is always drawn.
-std::unique_ptr<Gdiplus::FontFamily> CreateCardFontFamily(const wchar_t* name = L"Segoe UI");
 
 // The width of a text as DrawCardText lays it out on one line.
 using CardTextMeasure = std::function<float(const CString&)>;

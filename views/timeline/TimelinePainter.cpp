@@ -6,6 +6,7 @@
 #include <memory>
 #include <tuple>
 
+#include "views/DrawingFonts.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelineRange.h"
 #include "views/timeline/TimelineTheme.h"
@@ -22,40 +23,18 @@ RectF F(const RECT& r) {
                  static_cast<REAL>(r.bottom - r.top));
 }
 
-// Fonts of one paint, by family, size and style; a missing family falls back to the
-// generic sans-serif one.
+// Fonts of one paint, by family, size and style; null where no font can be had, and then
+// the text is not drawn.
 class FontSet {
 public:
-    Font& Get(const wchar_t* family, REAL points, INT style = FontStyleRegular) {
+    Font* Get(const wchar_t* family, REAL points, INT style = FontStyleRegular) {
         const auto key = std::make_tuple(std::wstring(family), points, style);
         auto found = m_fonts.find(key);
-        if (found != m_fonts.end()) return *found->second;
-        std::unique_ptr<Font> font;
-        {
-            FontFamily named(family);
-            if (named.GetLastStatus() == Ok) font = Usable(&named, points, style);
-        }
-        if (!font) {
-            std::unique_ptr<FontFamily> generic(FontFamily::GenericSansSerif()->Clone());
-            font = Usable(generic.get(), points, style);
-            if (!font) font = std::make_unique<Font>(generic.get(), points, FontStyleRegular, UnitPoint);
-        }
-        Font& result = *font;
-        m_fonts.emplace(key, std::move(font));
-        return result;
+        if (found == m_fonts.end()) found = m_fonts.emplace(key, CreateDrawingFont(family, points, style)).first;
+        return found->second.get();
     }
 
 private:
-    // The font in that style, else in the family's regular style; none when neither works.
-    static std::unique_ptr<Font> Usable(const FontFamily* family, REAL points, INT style) {
-        for (const INT tried : {style, static_cast<INT>(FontStyleRegular)}) {
-            if (!family->IsStyleAvailable(tried)) continue;
-            auto font = std::make_unique<Font>(family, points, tried, UnitPoint);
-            if (font->GetLastStatus() == Ok && font->IsAvailable()) return font;
-        }
-        return nullptr;
-    }
-
     std::map<std::tuple<std::wstring, REAL, INT>, std::unique_ptr<Font>> m_fonts;
 };
 
@@ -93,6 +72,8 @@ private:
     void Text(const CString& text, const RECT& r, const wchar_t* family, REAL points, tt::Argb color, int halign,
               int valign, INT style = FontStyleRegular) {
         if (text.IsEmpty() || r.right <= r.left) return;
+        Font* font = fonts.Get(family, points, style);
+        if (!font) return;
         SolidBrush brush(C(color));
         StringFormat format;
         format.SetAlignment(static_cast<StringAlignment>(halign));
@@ -103,15 +84,16 @@ private:
         // run out of the rectangle on both sides when it is centred.
         const CString shown = FitTextToWidth(text, r.right - r.left,
                                              [&](const CString& t) { return Measure(t, family, points, style); });
-        gr.DrawString(shown.GetString(), -1, &fonts.Get(family, points, style), F(r), &format, &brush);
+        gr.DrawString(shown.GetString(), -1, font, F(r), &format, &brush);
     }
     int Measure(const CString& text, const wchar_t* family, REAL points, INT style = FontStyleRegular) {
-        if (text.IsEmpty()) return 0;
+        Font* font = fonts.Get(family, points, style);
+        if (text.IsEmpty() || !font) return 0;
         // Measured as it is drawn, so that a box made to fit the text holds it.
         RectF bounds;
         StringFormat format;
         format.SetFormatFlags(StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-        gr.MeasureString(text.GetString(), -1, &fonts.Get(family, points, style), PointF(0, 0), &format, &bounds);
+        gr.MeasureString(text.GetString(), -1, font, PointF(0, 0), &format, &bounds);
         return static_cast<int>(std::ceil(bounds.Width));
     }
 
@@ -445,9 +427,10 @@ void Painter::Calendar() {
             for (const CalendarItem& item : layout.items) {
                 if (item.snapshotId != d.calendar.hoverId) continue;
                 const CString tip = CalendarTooltipText(m, item.snapshotId);
-                if (tip.IsEmpty()) break;
+                Font* font = fonts.Get(kUi, 7.8f);
+                if (tip.IsEmpty() || !font) break;
                 RectF bounds;
-                gr.MeasureString(tip.GetString(), -1, &fonts.Get(kUi, 7.8f), PointF(0, 0), &bounds);
+                gr.MeasureString(tip.GetString(), -1, font, PointF(0, 0), &bounds);
                 const int width = static_cast<int>(std::ceil(bounds.Width)) + 2 * S(6);
                 const int height = static_cast<int>(std::ceil(bounds.Height)) + 2 * S(3);
                 const RECT box = PlaceCalendarTooltip(item.rect, width, height, R, layout, g);
