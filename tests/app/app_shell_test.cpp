@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -268,18 +270,42 @@ TEST_F(AppShell, MenuTextsAndIds) {
             }
         }
     }
-    // The accelerators: F1 is the user guide, there is no Ctrl+B.
+    // The accelerators: F1 is the user guide, Ctrl+B the Create Snapshot that the menu shows.
     HACCEL accel = Frame()->GetAccelerators();
     std::vector<ACCEL> keys(static_cast<size_t>(::CopyAcceleratorTableW(accel, nullptr, 0)));
     ::CopyAcceleratorTableW(accel, keys.data(), static_cast<int>(keys.size()));
-    EXPECT_EQ(keys.size(), 14u);
-    bool f1 = false, ctrlB = false;
-    for (const ACCEL& a : keys) {
-        if (a.key == VK_F1 && a.cmd == ID_HELP_USER_GUIDE) f1 = true;
-        if (a.key == 'B') ctrlB = true;
-    }
-    EXPECT_TRUE(f1);
-    EXPECT_FALSE(ctrlB);
+    EXPECT_EQ(keys.size(), 15u);
+    std::map<std::pair<WORD, BYTE>, WORD> commands;
+    for (const ACCEL& a : keys) commands[{a.key, static_cast<BYTE>(a.fVirt & ~FNOINVERT)}] = a.cmd;
+    EXPECT_EQ((commands[{VK_F1, FVIRTKEY}]), ID_HELP_USER_GUIDE);
+    EXPECT_EQ((commands[{'B', FVIRTKEY | FCONTROL}]), ID_BACKUP_CREATE_SNAPSHOT);
+
+    // Ctrl+B typed into the window becomes that command.
+    struct Probe {
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_COMMAND) Commands().push_back(wParam);
+            return ::DefWindowProcW(window, message, wParam, lParam);
+        }
+        static std::vector<WPARAM>& Commands() {
+            static std::vector<WPARAM> commands;
+            return commands;
+        }
+    };
+    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    ::SetWindowLongPtrW(probe, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Probe::Proc));
+    BYTE saved[256] = {};
+    ::GetKeyboardState(saved);
+    BYTE pressed[256];
+    std::copy(std::begin(saved), std::end(saved), std::begin(pressed));
+    pressed[VK_CONTROL] = pressed[VK_LCONTROL] = 0x80;
+    ::SetKeyboardState(pressed);
+    MSG key = {probe, WM_KEYDOWN, 'B', 0x00300001};
+    const int translated = ::TranslateAcceleratorW(probe, accel, &key);
+    ::SetKeyboardState(saved);
+    ::DestroyWindow(probe);
+    EXPECT_NE(translated, 0);
+    EXPECT_EQ(Probe::Commands(), std::vector<WPARAM>{MAKEWPARAM(ID_BACKUP_CREATE_SNAPSHOT, 1)});
 }
 
 TEST_F(AppShell, StatusPanes) {
