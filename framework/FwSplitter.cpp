@@ -196,14 +196,22 @@ LRESULT CSplitterWnd::OnLButtonUp(WPARAM, LPARAM lParam) {
     std::vector<CRowColInfo>& info = m_trackVertical ? m_colInfo : m_rowInfo;
     const int origin = m_trackVertical ? inside.left : inside.top;
     const int gap = m_trackVertical ? m_cxSplitterGap : m_cySplitterGap;
-    CRowColInfo& before = info[static_cast<size_t>(m_trackIndex)];
     const int size = (m_trackVertical ? pt.x : pt.y) - m_trackOffset - StartOf(info, m_trackIndex, origin, gap);
-    // A bar dragged below the pane's minimum leaves it at 0, which the layout turns into the minimum.
-    before.nIdealSize = size < before.nMinSize ? 0 : size;
+    const bool vertical = m_trackVertical;
+    const int index = m_trackIndex;
     m_tracking = false;
     ::ReleaseCapture();
+    OnBarDropped(vertical, index, size);
     RecalcLayout();
     return 0;
+}
+
+void CSplitterWnd::OnBarDropped(bool vertical, int index, int size) {
+    std::vector<CRowColInfo>& info = vertical ? m_colInfo : m_rowInfo;
+    if (index < 0 || index >= static_cast<int>(info.size())) return;
+    CRowColInfo& before = info[static_cast<size_t>(index)];
+    // A bar dragged below the pane's minimum leaves it at 0, which the layout turns into the minimum.
+    before.nIdealSize = size < before.nMinSize ? 0 : size;
 }
 
 LRESULT CSplitterWnd::OnCaptureChanged(WPARAM, LPARAM) {

@@ -50,6 +50,11 @@ public:
     LRESULT OnCaptureChanged(WPARAM, LPARAM);
 
 protected:
+    // A bar dropped by the user, 'size' being what it leaves the pane before it (index: that
+    // pane's column or row): by default that pane's ideal size, or 0 below its minimum. The
+    // layout runs afterwards.
+    virtual void OnBarDropped(bool vertical, int index, int size);
+
     int m_nRows = 0;
     int m_nCols = 0;
     std::vector<CRowColInfo> m_rowInfo;

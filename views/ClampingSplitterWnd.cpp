@@ -28,6 +28,23 @@ void CClampingSplitterWnd::DistributeSizes(CRowColInfo* records, int count, int 
     records[count - 1].nCurSize = std::max(records[count - 1].nMinSize, total - used);
 }
 
+void CClampingSplitterWnd::MoveBar(CRowColInfo* records, int count, int bar, int size) {
+    if (!records || bar < 0 || bar + 1 >= count) return;
+    CRowColInfo& before = records[bar];
+    CRowColInfo& after = records[bar + 1];
+    const int both = before.nCurSize + after.nCurSize;
+    const int largest = std::max(before.nMinSize, both - after.nMinSize);
+    const int kept = std::clamp(size, before.nMinSize, largest);
+    for (int i = 0; i < count; ++i) records[i].nIdealSize = records[i].nCurSize;
+    before.nIdealSize = kept;
+    after.nIdealSize = std::max(after.nMinSize, both - kept);
+}
+
+void CClampingSplitterWnd::OnBarDropped(bool vertical, int index, int size) {
+    std::vector<CRowColInfo>& info = vertical ? m_colInfo : m_rowInfo;
+    MoveBar(info.data(), static_cast<int>(info.size()), index, size);
+}
+
 void CClampingSplitterWnd::RecalcLayout() {
     if (!m_hWnd || m_nRows < 1 || m_nCols < 1 || m_rowInfo.empty() || m_colInfo.empty()) return;
     RECT inside;

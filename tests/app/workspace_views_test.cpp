@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/MainFrame.h"
@@ -55,6 +56,41 @@ TEST(ClampingSplitter, DistributesInProportionToIdealsNeverBelowMinimums) {
         EXPECT_EQ(got, c.expected) << c.name;
     }
     CClampingSplitterWnd::DistributeSizes(nullptr, 2, 100);  // nothing to fill, no crash
+}
+
+// A dropped bar gives the pane before it the dropped size, within the two panes' minimums;
+// the ideal sizes become the sizes as left, so sharing the same space again changes nothing.
+TEST(ClampingSplitter, ADroppedBarStaysWhereItWasDroppedWithinTheMinimums) {
+    struct Case {
+        const char* name;
+        std::vector<CRowColInfo> records;  // minimum, ideal, current
+        int bar;
+        int size;
+        std::vector<int> ideals;   // afterwards
+        std::vector<int> laidOut;  // the same space shared again
+    };
+    const std::vector<Case> cases = {
+        {"up", {{180, 360, 350}, {140, 220, 204}}, 0, 200, {200, 354}, {200, 354}},
+        {"down", {{180, 360, 350}, {140, 220, 204}}, 0, 400, {400, 154}, {400, 154}},
+        {"above the minimum before", {{180, 360, 350}, {140, 220, 204}}, 0, 20, {180, 374}, {180, 374}},
+        {"below the minimum after", {{180, 360, 350}, {140, 220, 204}}, 0, 500, {414, 140}, {414, 140}},
+        {"too little for both minimums", {{180, 360, 180}, {140, 220, 100}}, 0, 150, {180, 140}, {180, 140}},
+        {"the others keep their sizes", {{10, 50, 100}, {10, 50, 100}, {10, 50, 101}}, 1, 150, {100, 150, 51}, {100, 150, 51}},
+        {"no bar after the last pane", {{10, 50, 100}, {10, 50, 100}}, 1, 30, {50, 50}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CRowColInfo> records = c.records;
+        int total = 0;
+        for (const CRowColInfo& r : records) total += r.nCurSize;
+        CClampingSplitterWnd::MoveBar(records.data(), static_cast<int>(records.size()), c.bar, c.size);
+        std::vector<int> ideals;
+        for (const CRowColInfo& r : records) ideals.push_back(r.nIdealSize);
+        EXPECT_EQ(ideals, c.ideals) << c.name;
+        CClampingSplitterWnd::DistributeSizes(records.data(), static_cast<int>(records.size()), total);
+        std::vector<int> sizes;
+        for (const CRowColInfo& r : records) sizes.push_back(r.nCurSize);
+        EXPECT_EQ(sizes, c.laidOut) << c.name;
+    }
 }
 
 // ---- Double buffering ------------------------------------------------------------------
@@ -273,6 +309,61 @@ TEST_F(WorkspaceTest, HostShorterThanTheStripGivesItAllToTheStatusPane) {
     EXPECT_EQ(current, ScaleToSystemDpi(140));
     host->SetWindowPos(nullptr, 0, 0, before.right - before.left, before.bottom - before.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The bar between the browser and the timeline, dragged by the mouse: it stays where it is
+// released, up to the browser's and the timeline's minimums, and the proportions stay when
+// the window changes its size.
+TEST_F(WorkspaceTest, TheBrowserTimelineBarStaysWhereItIsDropped) {
+    CMainFrame* frame = theApp.GetMainFrame();
+    RECT saved;
+    frame->GetWindowRect(&saved);
+    frame->SetWindowPos(nullptr, 0, 0, 1200, 770, SWP_NOZORDER | SWP_NOACTIVATE);
+    CClampingSplitterWnd& outer = host->m_wndOuterSplitter;
+    const auto rows = [&] {
+        std::pair<int, int> heights;
+        int minimum = 0;
+        outer.GetRowInfo(0, heights.first, minimum);
+        outer.GetRowInfo(1, heights.second, minimum);
+        return heights;
+    };
+    const int total = rows().first + rows().second;
+    const int browserMinimum = ScaleToSystemDpi(180);
+    const int timelineMinimum = ScaleToSystemDpi(140);
+    ASSERT_GT(total, browserMinimum + timelineMinimum + 100);
+    struct Case {
+        const char* name;
+        int dropAt;  // the browser row's height where the bar is let go
+        int browser;
+    };
+    const Case cases[] = {
+        {"up", total / 2 - 60, total / 2 - 60},
+        {"as far up as it goes", 20, browserMinimum},
+        {"as far down as it goes", total - 10, total - timelineMinimum},
+        {"down", total / 2 + 60, total / 2 + 60},
+    };
+    for (const Case& c : cases) {
+        const int grab = rows().first + 3;  // the middle of the bar
+        outer.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, grab));
+        outer.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, c.dropAt + 3));
+        EXPECT_EQ(rows().first, c.browser) << c.name;
+        EXPECT_EQ(rows().second, total - c.browser) << c.name;
+        RECT timeline;
+        ::GetClientRect(outer.GetPane(1, 0)->m_hWnd, &timeline);
+        EXPECT_EQ(timeline.bottom, total - c.browser) << c.name;
+    }
+    // A lower window keeps the shares of the last drop.
+    const double share = static_cast<double>(rows().first) / total;
+    frame->SetWindowPos(nullptr, 0, 0, 1200, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int lower = rows().first + rows().second;
+    EXPECT_LT(lower, total);
+    EXPECT_NEAR(rows().first, share * lower, 1.0);
+
+    outer.SetRowInfo(0, ScaleToSystemDpi(360), browserMinimum);
+    outer.SetRowInfo(1, ScaleToSystemDpi(220), timelineMinimum);
+    frame->SetWindowPos(nullptr, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+    outer.RecalcLayout();
 }
 
 TEST_F(WorkspaceTest, StatusTextShowsReadyWhenEmpty) {
