@@ -96,7 +96,7 @@ TEST(TimelineCalendarGrid, MonthOnASundayStartsOnItsFirstAndShowsSixWeeks) {
     EXPECT_EQ(first.rect.top, 56 + 2);
 }
 
-TEST(TimelineCalendarGrid, NarrowPanesDropTheDayPanelAndThenTheCalendar) {
+TEST(TimelineCalendarGrid, NarrowOrLowPanesDropTheDayPanelAndThenTheCalendar) {
     const Snapshots none;
     struct Case {
         int width, height;
@@ -104,8 +104,9 @@ TEST(TimelineCalendarGrid, NarrowPanesDropTheDayPanelAndThenTheCalendar) {
         int dayPanelWidth;
     };
     const Case cases[] = {
-        {199, 300, true, false, 0},   {200, 300, false, false, 0}, {300, 119, true, false, 0},
-        {419, 300, false, false, 0},  {420, 300, false, true, 168}, {1000, 300, false, true, 538},
+        {239, 300, true, false, 0},  {240, 300, false, false, 0},  {300, 183, true, false, 0},
+        {300, 184, false, false, 0}, {419, 300, false, false, 0},  {420, 300, false, true, 168},
+        {1000, 300, false, true, 538},
     };
     for (const Case& c : cases) {
         const CalendarLayout layout = ComputeCalendarLayout({0, 0, c.width, c.height}, Pane(), none.Model(), Month(2026, 2, 3));
@@ -144,12 +145,97 @@ TEST(TimelineCalendarDay, SnapshotsOfOneSlotStandSideBySideUpToTheRowsEnd) {
     EXPECT_EQ(narrow.moreLabels[0].second, CString(L"+1"));
     for (const CalendarItem& item : narrow.items) EXPECT_NE(item.snapshotId, s.Id(0));  // 10:14 is hidden
 
-    // The usual pane height keeps an axis of at least 120 pixels, in 4-hour steps.
-    const CalendarLayout low = ComputeCalendarLayout({0, 0, 700, 150}, Pane(), s.Model(), Month(2026, 2, 3));
-    EXPECT_EQ(low.axisHeight, 120);
+    // The least height gives an axis of 138 pixels, in 4-hour steps.
+    const CalendarLayout low = ComputeCalendarLayout({0, 0, 700, 184}, Pane(), s.Model(), Month(2026, 2, 3));
+    EXPECT_EQ(low.axisHeight, 138);
     EXPECT_EQ(low.stepMinutes, 240);
     EXPECT_EQ(low.gridLines.size(), 7u);
     EXPECT_EQ(low.gridLines[1].label, CString(L"04:00"));
+}
+
+// Wherever the calendar is drawn, its week rows hold their day numbers and never overlap,
+// the grid fills the month panel's height, and the day panel holds its whole axis, its
+// labels, squares and the "now" line; below its least size only the message is shown.
+TEST(TimelineCalendarLegibility, RowsHoldTheirTextAndTheDayPanelHoldsWhatItDraws) {
+    // One busy day with snapshots from just after midnight to just before it.
+    const int times[][2] = {{0, 5}, {0, 6}, {7, 30}, {9, 0}, {9, 1}, {9, 2}, {12, 0}, {20, 0}, {20, 10}, {23, 40}, {23, 59}};
+    Snapshots s;
+    for (const auto& t : times) {
+        s.list.insert(s.list.begin(), SnapshotSummary());
+        s.list.front().id = IdAtLocal(2026, 12, 10, t[0], t[1]);
+    }
+    s.list.insert(s.list.begin(), SnapshotSummary());
+    s.list.front().id = IdAtLocal(2026, 12, 11, 8, 0);
+    CalendarInput input = Month(2026, 12, 10);
+    input.today = {2026, 12, 0, 10, 23, 59, 0, 0};  // the selected day is today, at its last minute
+
+    struct Case {
+        int width, height, dpi;
+    };
+    const Case cases[] = {
+        {700, 183, 96},  {239, 400, 96},  {700, 184, 96},   {240, 184, 96},  {420, 226, 96},  {781, 226, 96},
+        {781, 290, 96},  {781, 598, 96},  {1600, 900, 96},  {1050, 275, 144}, {1050, 276, 144}, {1200, 500, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dpi);
+        const TimelineGeometry g = Pane(800, 300, c.dpi);
+        const RECT R = {10, 20, 10 + c.width, 20 + c.height};
+        const CalendarLayout layout = ComputeCalendarLayout(R, g, s.Model(), input);
+        const bool fits = c.width >= g.S(240) && c.height >= g.S(184);
+        ASSERT_EQ(layout.tooSmall, !fits);
+        if (!fits) continue;
+
+        // The grid: six rows of seven cells, each cell at least 16 high and inside the panel.
+        ASSERT_EQ(layout.cells.size(), 42u);
+        const RECT& M = layout.monthPanel;
+        for (size_t i = 0; i < layout.cells.size(); ++i) {
+            const RECT& cell = layout.cells[i].rect;
+            EXPECT_GE(cell.bottom - cell.top, g.S(16)) << i;
+            EXPECT_TRUE(cell.left >= M.left && cell.right <= M.right && cell.top >= layout.today.bottom && cell.bottom <= M.bottom) << i;
+            const CalendarCellStyle& style = layout.cellStyles[i];
+            for (const RECT& inside : {style.numberRect, style.markerRect}) {
+                if (::IsRectEmpty(&inside)) continue;
+                EXPECT_TRUE(inside.left >= cell.left && inside.right <= cell.right && inside.top >= cell.top &&
+                            inside.bottom <= cell.bottom)
+                    << i;
+            }
+            if (i >= 7) {
+                EXPECT_GE(cell.top, layout.cells[i - 7].rect.bottom + g.S(2)) << i;  // below the row above, apart
+            }
+        }
+        // The rows share the panel's height: less than a pixel per row is left over.
+        EXPECT_GE(layout.cells.back().rect.bottom + g.S(2) + 6, M.bottom - g.S(8));
+
+        // The day panel and all it draws.
+        if (c.width < g.S(420)) {
+            EXPECT_FALSE(layout.hasDayPanel);  // the month grid takes the whole width
+            continue;
+        }
+        ASSERT_TRUE(layout.hasDayPanel);
+        const RECT& D = layout.dayPanel;
+        const auto inPanel = [&](const RECT& r) { return r.left >= D.left && r.right <= D.right && r.top >= D.top && r.bottom <= D.bottom; };
+        EXPECT_EQ(layout.axisBottom, D.bottom - g.S(12));
+        EXPECT_EQ(layout.gridLines.back().y, layout.axisBottom);  // 24:00 at the axis' end
+        for (size_t k = 0; k < layout.gridLines.size(); ++k) {
+            const CalendarGridLine& line = layout.gridLines[k];
+            EXPECT_TRUE(line.y > D.top && line.y < D.bottom) << k;
+            if (!line.labelled) continue;
+            EXPECT_TRUE(inPanel(line.labelRect)) << k;
+            if (k > 0) {
+                EXPECT_GE(line.labelRect.top, layout.gridLines[k - 1].labelRect.bottom) << k;  // labels apart
+            }
+        }
+        ASSERT_FALSE(layout.squares.empty());
+        for (const CalendarSquare& square : layout.squares) {
+            EXPECT_TRUE(inPanel(square.square));
+            EXPECT_GE(square.square.top, layout.axisTop - g.S(7));
+            EXPECT_LE(square.square.bottom, layout.axisBottom);
+        }
+        EXPECT_EQ(layout.squares.back().snapshotId, s.Id(1));  // 23:59, the last of the day, has its square
+        for (const auto& [rect, text] : layout.moreLabels) EXPECT_TRUE(inPanel(rect)) << text.GetString();
+        ASSERT_TRUE(layout.hasNowLine);
+        EXPECT_TRUE(layout.nowY + g.S(7) <= D.bottom && layout.nowY - g.S(7) >= D.top);
+    }
 }
 
 TEST(TimelineCalendarDay, SquaresTakeTheCurrentHoveredAndSelectedColours) {

@@ -288,7 +288,7 @@ TEST(TimelineHeader, TextsTooWideForTheirPlaceEndInAnEllipsis) {
 
 // The pane below the browser of a small main window is much lower than the full layout
 // needs: at every height the bars, their markers, the axis and its labels stay between the
-// header and the overview strip, and the calendar gets what is left below the header.
+// header and the overview strip, and the calendar gets all below the header.
 TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
     struct Case {
         int height;
@@ -299,8 +299,9 @@ TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
     };
     const Case cases[] = {
         {140, true, false, false, false}, {144, true, false, false, false}, {170, true, true, false, false},
-        {200, true, true, false, false},  {225, true, true, true, true},    {243, true, true, true, true},
-        {244, false, true, true, true},   {331, false, true, true, true},   {400, false, true, true, true},
+        {200, true, true, false, false},  {225, true, true, true, false},   {243, true, true, true, false},
+        {244, false, true, true, false},  {273, false, true, true, false},  {274, false, true, true, true},
+        {331, false, true, true, true},   {400, false, true, true, true},
     };
     Snapshots snapshots = Snapshots::Evenly(3, kHour);
     const TimelineModel model = snapshots.Model();
@@ -335,15 +336,10 @@ TEST(TimelinePaneHeight, LowPanesKeepEveryPieceBetweenTheHeaderAndTheOverview) {
             EXPECT_EQ(g.historyY, g.axisY + 1);
         }
 
-        EXPECT_GE(g.calendar.top, g.header.bottom);
-        EXPECT_LE(g.calendar.bottom, c.height);
-        if (g.lane.bottom - g.lane.top >= 120) {
-            EXPECT_TRUE(::EqualRect(&g.calendar, &g.lane));
-        }
-        CalendarInput input;
-        input.year = 2026;
-        input.month = 12;
-        EXPECT_EQ(!ComputeCalendarLayout(g.calendar, g, model, input).tooSmall, c.calendarFits);
+        // The calendar draws no bars or overview: it has all below the header.
+        EXPECT_EQ(g.calendar.top, g.header.bottom + 4);
+        EXPECT_EQ(g.calendar.bottom, c.height - 8);
+        EXPECT_EQ(CalendarFits(g.calendar, g), c.calendarFits);
     }
 }
 

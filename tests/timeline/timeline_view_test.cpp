@@ -18,7 +18,9 @@
 #include "tests/engine/SnapshotFixture.h"
 #include "tests/common/WindowPicture.h"
 #include "tests/timeline/TimelineFixture.h"
+#include "views/ClampingSplitterWnd.h"
 #include "views/WorkspaceHostView.h"
+#include "views/timeline/TimelineCalendar.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelinePaneView.h"
 #include "views/timeline/TimelineRange.h"
@@ -525,7 +527,7 @@ TEST_F(TimelineViewTest, TheClusterBadgeUnderThePointerLightsUp) {
     EXPECT_LT(view->state.viewEnd - view->state.viewStart, 10 * 60000ull);
 }
 
-TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeaderAndShowsItsCalendar) {
+TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeader) {
     TimelinePlan plan;
     plan.TakeFive();
     Open(plan);
@@ -550,16 +552,95 @@ TEST_F(TimelineViewTest, ALowPaneDrawsItsBarsBelowTheHeaderAndShowsItsCalendar) 
             }
         }
     }
-    // The calendar draws no bars or overview: a pane that is too low for it with them gets
-    // its month grid below the header.
+}
+
+// The calendar in the main window: at its first size, and at 1200 x 770 before the bar above
+// the timeline is dragged up, the pane is too low for it and asks for room; dragged up as far
+// as it goes at 1200 x 770, the pane holds a legible calendar: apart rows, the selected day's
+// fill, and the late hours' squares inside the day panel, nothing below it.
+TEST_F(TimelineViewTest, TheCalendarAsksForRoomOrIsDrawnLegiblyAtTheWindowsSizes) {
+    TimelinePlan plan;
+    for (const wchar_t* stamp : {L"2026-12-10T00-05-00.000Z", L"2026-12-10T09-00-00.000Z", L"2026-12-10T13-30-00.000Z",
+                                 L"2026-12-10T20-00-00.000Z", L"2026-12-10T21-15-00.000Z", L"2026-12-10T23-40-00.000Z"})
+        plan.Take(stamp);
+    Open(plan);
     Command(ID_TIMELINE_CHANGE_VIEW);
     Command(ID_TIMELINE_CHANGE_VIEW);
     ASSERT_EQ(view->state.viewMode, TimelineViewMode::Calendar);
-    Resize(690, 225);
-    RenderClient(view->m_hWnd);
-    ASSERT_EQ(view->dayCells.size(), 42u);
-    EXPECT_GE(view->dayCells.front().rect.top, view->GetGeometry().header.bottom);
-    EXPECT_LE(view->dayCells.back().rect.bottom, 225);
+
+    CMainFrame* frame = theApp.GetMainFrame();
+    auto* host = dynamic_cast<CWorkspaceHostView*>(frame->m_wndSplitter.GetPane(0, 1));
+    ASSERT_NE(host, nullptr);
+    CClampingSplitterWnd& outer = host->m_wndOuterSplitter;
+    RECT saved;
+    frame->GetWindowRect(&saved);
+    const auto resetSplit = [&] {
+        outer.SetRowInfo(0, ScaleToSystemDpi(360), ScaleToSystemDpi(180));
+        outer.SetRowInfo(1, ScaleToSystemDpi(220), ScaleToSystemDpi(140));
+        outer.RecalcLayout();
+    };
+    struct Case {
+        int width, height;
+        bool dragged;  // the bar above the timeline dragged as far up as it goes
+        bool drawn;
+    };
+    const Case cases[] = {{960, 600, false, false}, {960, 600, true, false}, {1200, 770, false, false}, {1200, 770, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.dragged ? " dragged" : ""));
+        frame->SetWindowPos(nullptr, 0, 0, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        resetSplit();
+        if (c.dragged) {
+            int browser = 0, minimum = 0;
+            outer.GetRowInfo(0, browser, minimum);
+            outer.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, browser + 3));
+            outer.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 3));
+        }
+        const ClientPicture picture = RenderClient(view->m_hWnd);
+        const TimelineGeometry g = view->GetGeometry();
+        const RECT area = ChooseCalendarArea(g, false).rect;
+        EXPECT_EQ(area.bottom, g.client.bottom - ScaleToSystemDpi(8));
+        if (!c.drawn) {
+            EXPECT_TRUE(view->dayCells.empty());
+            const int cx = (area.left + area.right) / 2;
+            const int cy = (area.top + area.bottom) / 2;
+            EXPECT_GT(CountDark(picture, {cx - 80, cy - 8, cx + 80, cy + 8}), 20) << "the message";
+            EXPECT_EQ(picture.At(area.left + 4, area.top + 4), Rgb(timeline_theme::kBackground)) << "no panel";
+            continue;
+        }
+        ASSERT_EQ(view->dayCells.size(), 42u);
+        // Week rows apart, with the panel's fill between them, each at least 16 high.
+        for (size_t i = 0; i + 7 < view->dayCells.size(); i += 7) {
+            const RECT& cell = view->dayCells[i + 3].rect;
+            EXPECT_GE(cell.bottom - cell.top, ScaleToSystemDpi(16)) << i;
+            EXPECT_EQ(picture.At((cell.left + cell.right) / 2, cell.bottom + 1), Rgb(timeline_theme::kCalPanelFill)) << i;
+            EXPECT_LT(cell.bottom, view->dayCells[i + 10].rect.top) << i;
+        }
+        const auto selected = std::find_if(view->dayCells.begin(), view->dayCells.end(), [](const CalendarDayCell& cell) {
+            return cell.month == 12 && cell.day == 10;
+        });
+        ASSERT_NE(selected, view->dayCells.end());
+        EXPECT_EQ(selected->snapshotCount, 6);
+        const RECT& day = selected->rect;
+        EXPECT_EQ(picture.At(day.left + (day.right - day.left) * 3 / 4, day.top + 3), Rgb(timeline_theme::kCalSelectedFill));
+        // Every square of the day, the late ones too, in its colour above the panel's bottom;
+        // below the panels only the pane's background.
+        ASSERT_EQ(view->calendarItems.size(), 6u);
+        for (const CalendarItem& item : view->calendarItems) {
+            SCOPED_TRACE(item.snapshotId.GetString());
+            const bool current = item.snapshotId == plan.ids.back();
+            const POINT centre = {(item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2};
+            EXPECT_EQ(picture.At(centre.x, centre.y),
+                      Rgb(current ? timeline_theme::kCalSquareCurrentFill : timeline_theme::kCalSquareFill));
+            EXPECT_LT(item.rect.bottom, area.bottom - ScaleToSystemDpi(8));
+        }
+        for (int y = area.bottom + 1; y < g.client.bottom; ++y)
+            for (int x = area.left; x < area.right; x += 3) {
+                ASSERT_EQ(picture.At(x, y), Rgb(timeline_theme::kBackground)) << x << "," << y;
+            }
+    }
+    frame->SetWindowPos(nullptr, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+    resetSplit();
 }
 
 TEST_F(TimelineViewTest, TheCalendarPagesOnEveryClickOfAFastPair) {

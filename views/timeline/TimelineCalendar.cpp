@@ -56,7 +56,46 @@ CalendarCellStyle StyleOf(const CalendarDayCell& cell, bool hovered, bool today,
     return style;
 }
 
+// Above the month grid stand the header row with the buttons (6 + 28 + 4) and the weekday
+// row (16 + 2); below it a margin of 8.
+constexpr int kGridBottomMargin = 8;
+// A week row holds the day number's line (a 7.8 pt text from 2 below the cell's top) within
+// its cell, which is the row less 2 on each side.
+constexpr int kLeastRowHeight = 20;
+// The day panel's axis runs from 26 + 8 below the top to 12 above the bottom; with labels 14
+// high, its lines need 18 between them, and at least the 00:00 and 12:00 ones.
+constexpr int kAxisBottomMargin = 12;
+constexpr int kLeastStepHeight = 18;
+
+// Where the number and the marker of a cell go: the number top-left, the marker at the
+// bottom right (on the number's line when the row is low).
+void PlaceCellTexts(const CalendarDayCell& cell, const TimelineGeometry& g, CalendarCellStyle& style) {
+    const RECT& r = cell.rect;
+    style.numberRect = {r.left + g.S(4), r.top + g.S(2), r.right - g.S(4), std::min<LONG>(r.bottom, r.top + g.S(18))};
+    if (style.marker == CalendarMarker::Dot)
+        style.markerRect = {r.right - g.S(10), r.bottom - g.S(9), r.right - g.S(10) + g.S(5), r.bottom - g.S(9) + g.S(5)};
+    else if (style.marker == CalendarMarker::Number)
+        style.markerRect = {r.left + g.S(4), r.bottom - g.S(14), r.right - g.S(4), r.bottom - g.S(2)};
+}
+
 }  // namespace
+
+int CalendarLeastWidth(const TimelineGeometry& g) { return g.S(240); }
+
+int CalendarLeastHeight(const TimelineGeometry& g) {
+    const int month = g.S(6) + g.S(28) + g.S(4) + g.S(16) + g.S(2) + 6 * g.S(kLeastRowHeight) + g.S(kGridBottomMargin);
+    const int day = g.S(26) + g.S(8) + 2 * g.S(kLeastStepHeight) + g.S(kAxisBottomMargin);
+    return std::max(month, day);
+}
+
+bool CalendarFits(const RECT& area, const TimelineGeometry& g) {
+    return area.right - area.left >= CalendarLeastWidth(g) && area.bottom - area.top >= CalendarLeastHeight(g);
+}
+
+CalendarArea ChooseCalendarArea(const TimelineGeometry& g, bool fileLane) {
+    if (fileLane && CalendarFits(g.calendarBelowFileLane, g)) return {g.calendarBelowFileLane, true};
+    return {g.calendar, false};
+}
 
 const wchar_t* CalendarMonthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1] : kMonthNames[0]; }
 
@@ -83,7 +122,7 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
                                      const CalendarInput& in) {
     CalendarLayout out;
     const int W = R.right - R.left;
-    if (W <= 199 || R.bottom - R.top <= 119) {
+    if (!CalendarFits(R, g)) {
         out.tooSmall = true;
         return out;
     }
@@ -120,7 +159,7 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
     for (int i = 0; i < 7; ++i) out.weekdayRects.push_back({G + i * C, Y1, G + (i + 1) * C, Y1 + g.S(16)});
 
     const int Y2 = Y1 + g.S(16) + g.S(2);
-    const int H = (R.bottom - Y2 - g.S(8)) / 6;
+    const int H = (R.bottom - Y2 - g.S(kGridBottomMargin)) / 6;
     FILETIME first{};
     int weekday = 0;
     if (ToFileTime(in.year, in.month, 1, first)) {
@@ -146,6 +185,7 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
             cell.snapshotCount = found == days.end() ? 0 : static_cast<int>(found->second.size());
             cell.inDisplayedMonth = cell.month == in.month;
             out.cellStyles.push_back(StyleOf(cell, key == in.hoverDayKey, key == todayKey, key == selectedKey));
+            PlaceCellTexts(cell, g, out.cellStyles.back());
             out.cells.push_back(cell);
         }
     }
@@ -157,9 +197,10 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
     out.dayTitleText = in.selectedYear >= 1 && in.selectedMonth >= 1 && in.selectedDay >= 1
                            ? FormatString(L"%s %d, %d", CalendarMonthName(in.selectedMonth), in.selectedDay, in.selectedYear)
                            : CString(L"Pick a day");
+    // The axis takes the panel's height, never more: its lower hours stay inside the panel.
     const int T = R.top + g.S(26) + g.S(8);
-    const int B = R.bottom - g.S(12);
-    const int A = std::max(g.S(120), B - T);
+    const int B = R.bottom - g.S(kAxisBottomMargin);
+    const int A = B - T;
     const int X = D.left + g.S(12) + g.S(38);
     const int E = R.right - g.S(12);
     out.axisTop = T;
@@ -169,7 +210,7 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
     out.axisRight = E;
     int step = 720;
     for (const int s : {15, 30, 60, 120, 180, 240, 360, 720}) {
-        if (A / (1440 / s) >= g.S(18)) {
+        if (A / (1440 / s) >= g.S(kLeastStepHeight)) {
             step = s;
             break;
         }

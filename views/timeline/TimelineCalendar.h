@@ -59,6 +59,8 @@ struct CalendarCellStyle {
     uint32_t text = 0;
     CalendarMarker marker = CalendarMarker::None;
     uint32_t markerColor = 0;
+    RECT numberRect{};  // the day's number, top-left in the cell
+    RECT markerRect{};  // the dot, or the count's text (bottom-right)
 };
 
 struct CalendarSquare {
@@ -107,8 +109,25 @@ struct CalendarLayout {
     std::vector<std::pair<RECT, CString>> moreLabels;  // "+%d"
 };
 
+// The least room the calendar is drawn in: its header, its weekday row and six week rows
+// that hold their day numbers, and the day panel's axis with a labelled line at least every
+// twelve hours. In less room only the resize message is shown.
+int CalendarLeastWidth(const TimelineGeometry& g);
+int CalendarLeastHeight(const TimelineGeometry& g);
+bool CalendarFits(const RECT& area, const TimelineGeometry& g);
+
+// The month grid and the day panel laid out in the area: the rows share its height, no row
+// lower than its text needs, and everything the day panel draws stays inside it.
 CalendarLayout ComputeCalendarLayout(const RECT& area, const TimelineGeometry& g, const TimelineModel& m,
                                      const CalendarInput& input);
+
+// Where the calendar goes in the pane: below the file lane while it is shown and leaves the
+// calendar room enough, else in all the room below the header (the lane then not drawn).
+struct CalendarArea {
+    RECT rect{};
+    bool belowFileLane = false;
+};
+CalendarArea ChooseCalendarArea(const TimelineGeometry& g, bool fileLane);
 
 // The tooltip of a hovered square: its text ("hh:mm:ss" and the label) or empty.
 CString CalendarTooltipText(const TimelineModel& m, const CString& snapshotId);

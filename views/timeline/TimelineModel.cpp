@@ -95,15 +95,8 @@ TimelineGeometry ComputeTimelineGeometry(const RECT& client, int dpi, int toolba
     g.clusterTop = std::max<int>(g.plot.top, g.barsTop - g.S(44));
     g.lane = {g.inner.left - g.S(6), g.barsTop - g.S(2), g.inner.right + g.S(6), g.axisY + g.S(4)};
 
-    // The calendar draws no bars, labels or overview: when the lane is too low for it, it
-    // grows to the least height it is drawn in, first down over the overview's place, then
-    // up to the header.
-    constexpr int kCalendarHeight = 120;
-    g.calendar = g.lane;
-    if (g.calendar.bottom - g.calendar.top < kCalendarHeight) {
-        g.calendar.bottom = std::max<LONG>(g.calendar.bottom, std::min<LONG>(client.bottom - g.S(8), g.calendar.top + kCalendarHeight));
-        g.calendar.top = std::max<LONG>(g.plot.top + g.S(4), std::min<LONG>(g.calendar.top, g.calendar.bottom - kCalendarHeight));
-    }
-    g.calendarOverHistory = g.calendar.top < g.plot.top + g.S(42);
+    g.calendar = {g.lane.left, g.plot.top + g.S(4), g.lane.right, std::max<LONG>(g.plot.top + g.S(4), client.bottom - g.S(8))};
+    g.calendarBelowFileLane = g.calendar;
+    g.calendarBelowFileLane.top = std::min<LONG>(g.calendar.bottom, g.plot.top + g.S(42) + g.S(4));
     return g;
 }

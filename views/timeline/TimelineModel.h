@@ -77,7 +77,7 @@ struct TimelineGeometry {
     RECT plot{};
     RECT inner{};    // the plot without its side margins
     RECT track{};    // the overview strip
-    RECT lane{};     // background of the bars; the calendar's area
+    RECT lane{};     // background of the bars
     int barsTop = 0;
     int axisY = 0;   // the axis line
 
@@ -92,8 +92,10 @@ struct TimelineGeometry {
     RECT fileName{};         // the "File: ..." line; empty when there is no room for it
     int historyY = 0;        // the file lane's centre line
     bool historyOverBars = false;  // the file lane lies on the axis, drawn over the bars
-    RECT calendar{};         // the calendar's area: the lane, grown when it is too low
-    bool calendarOverHistory = false;  // the calendar covers the file lane
+    // The calendar draws no bars, labels or overview: its room is all below the header down
+    // to the pane's margin, or all below the file lane.
+    RECT calendar{};
+    RECT calendarBelowFileLane{};
 
     int S(int value) const { return ::MulDiv(value, dpi, 96); }
     int InnerWidth() const { return inner.right - inner.left; }

@@ -106,7 +106,7 @@ private:
     void Thumb();
     void HoverCard(int x, const CString& text, const tt::Argb colors[3]);
     void FileHistory();
-    void Calendar();
+    void Calendar(const RECT& R);
     void MessageCard(const RECT& area, const CString& text);
     void RubberBand();
 
@@ -138,9 +138,10 @@ void Painter::Paint() {
     const std::map<int, BarGroup> groups = BuildBarGroups(m, s, g);
     const BarLayout layout = ComputeBarLayout(groups, s, g);
     const bool marks = d.historyMarks && !d.historyMarks->empty();
-    if (marks && !(calendar ? g.calendarOverHistory : g.historyOverBars)) FileHistory();
+    const CalendarArea calendarArea = ChooseCalendarArea(g, marks);
+    if (marks && (calendar ? calendarArea.belowFileLane : !g.historyOverBars)) FileHistory();
     if (calendar) {
-        Calendar();
+        Calendar(calendarArea.rect);
     } else {
         int cardX = -1;
         CString cardText;
@@ -358,8 +359,7 @@ void Painter::FileHistory() {
     }
 }
 
-void Painter::Calendar() {
-    const RECT& R = g.calendar;
+void Painter::Calendar(const RECT& R) {
     CalendarLayout layout = ComputeCalendarLayout(R, g, m, d.calendar);
     out.calendarPainted = true;
     if (layout.tooSmall) {
@@ -386,15 +386,14 @@ void Painter::Calendar() {
         const CalendarCellStyle& style = layout.cellStyles[i];
         FillRounded(cell.rect, S(4), style.fill);
         if (style.border) OutlineRounded(cell.rect, S(4), style.border, 1.0f);
-        Text(FormatString(L"%d", cell.day), {cell.rect.left + S(4), cell.rect.top + S(2), cell.rect.right - S(4), cell.rect.top + S(18)},
-             kUi, 7.8f, style.text, 0, 0);
+        Text(FormatString(L"%d", cell.day), style.numberRect, kUi, 7.8f, style.text, 0, 0);
+        const RECT& marker = style.markerRect;
         if (style.marker == CalendarMarker::Dot) {
             SolidBrush brush(C(style.markerColor));
-            gr.FillEllipse(&brush, cell.rect.right - S(10), cell.rect.bottom - S(9), S(5), S(5));
+            gr.FillEllipse(&brush, static_cast<INT>(marker.left), static_cast<INT>(marker.top),
+                           static_cast<INT>(marker.right - marker.left), static_cast<INT>(marker.bottom - marker.top));
         } else if (style.marker == CalendarMarker::Number) {
-            Text(FormatString(L"%d", cell.snapshotCount),
-                 {cell.rect.left + S(4), cell.rect.bottom - S(14), cell.rect.right - S(4), cell.rect.bottom - S(2)}, kUi, 7.2f,
-                 style.markerColor, 2, 2);
+            Text(FormatString(L"%d", cell.snapshotCount), marker, kUi, 7.2f, style.markerColor, 2, 2);
         }
     }
     if (layout.hasDayPanel) {
