@@ -1,5 +1,7 @@
 #include "controls/DiffMinimapCtrl.h"
 
+#include "framework/FwDraw.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -193,11 +195,10 @@ void CDiffMinimapCtrl::RenderRows(Gdiplus::Graphics& g, const RECT& client) {
     if (last < first) return;
 
     const Gdiplus::REAL size = static_cast<Gdiplus::REAL>(max(3, r));
-    Gdiplus::FontFamily consolas(L"Consolas");
-    Gdiplus::Font named(&consolas, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    // Where "Consolas" is missing, any monospace face gives the same picture.
-    Gdiplus::Font fallback(Gdiplus::FontFamily::GenericMonospace(), size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    const Gdiplus::Font* font = named.GetLastStatus() == Gdiplus::Ok ? &named : &fallback;
+    // Where "Consolas" is missing, any monospace face gives the same picture; with no font at
+    // all the rows keep their colours and show no text.
+    const std::unique_ptr<Gdiplus::Font> font = CreateDrawingFont(
+        L"Consolas", size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel, FontKind::Monospace);
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentNear);
     format.SetLineAlignment(Gdiplus::StringAlignmentNear);
@@ -218,11 +219,11 @@ void CDiffMinimapCtrl::RenderRows(Gdiplus::Graphics& g, const RECT& client) {
             text = &m_content.noteLines[static_cast<size_t>(i)];
             color = kMinimapNoteText;
         }
-        if (!text || text->IsEmpty()) continue;
+        if (!text || text->IsEmpty() || !font) continue;
         Gdiplus::SolidBrush brush(ColorOf(color));
         const Gdiplus::RectF box(static_cast<Gdiplus::REAL>(area.left + 2), static_cast<Gdiplus::REAL>(y),
                                  static_cast<Gdiplus::REAL>(areaWidth - 3), static_cast<Gdiplus::REAL>(r));
-        g.DrawString(text->GetString(), text->GetLength(), font, box, &format, &brush);
+        g.DrawString(text->GetString(), text->GetLength(), font.get(), box, &format, &brush);
     }
 }
 

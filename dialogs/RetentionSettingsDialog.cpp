@@ -7,9 +7,11 @@ using std::min;
 
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 
 #include "dialogs/RetentionPresets.h"
 #include "resources/resource.h"
+#include "framework/FwDraw.h"
 #include "views/DrawingHelpers.h"
 
 namespace {
@@ -43,15 +45,17 @@ Gdiplus::RectF ToRectF(const RECT& r) {
                           static_cast<Gdiplus::REAL>(r.right - r.left), static_cast<Gdiplus::REAL>(r.bottom - r.top));
 }
 
-void DrawText(Gdiplus::Graphics& graphics, const CString& text, const Gdiplus::Font& font, const Gdiplus::RectF& rect,
-              Gdiplus::StringAlignment horizontal, Gdiplus::ARGB colour) {
+// A font that could not be found draws nothing (the chart keeps its bars).
+void DrawText(Gdiplus::Graphics& graphics, const CString& text, const std::unique_ptr<Gdiplus::Font>& font,
+              const Gdiplus::RectF& rect, Gdiplus::StringAlignment horizontal, Gdiplus::ARGB colour) {
+    if (!font) return;
     Gdiplus::StringFormat format;
     format.SetAlignment(horizontal);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     format.SetTrimming(Gdiplus::StringTrimmingNone);
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
-    graphics.DrawString(text.GetString(), text.GetLength(), &font, rect, &format, &brush);
+    graphics.DrawString(text.GetString(), text.GetLength(), font.get(), rect, &format, &brush);
 }
 
 void DrawBars(Gdiplus::Graphics& graphics, int left, int top, int innerWidth, int step, int barWidth, int height,
@@ -138,10 +142,10 @@ void PaintPreviewChart(HDC dc, const RECT& rect, int dpi, const std::vector<Prev
     if (bands.empty()) return;
 
     const PreviewChartLayout layout = LayoutPreviewChart(rect, dpi, bands);
-    const Gdiplus::Font rowFont(kChartFont, 7.4f, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
-    const Gdiplus::Font bandFont(kChartFont, 6.8f, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
-    const Gdiplus::Font rateFont(kChartFont, 6.8f, Gdiplus::FontStyleBold, Gdiplus::UnitPoint);
-    const Gdiplus::Font axisFont(kChartFont, 7.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    const auto rowFont = CreateDrawingFont(kChartFont, 7.4f, Gdiplus::FontStyleRegular);
+    const auto bandFont = CreateDrawingFont(kChartFont, 6.8f, Gdiplus::FontStyleRegular);
+    const auto rateFont = CreateDrawingFont(kChartFont, 6.8f, Gdiplus::FontStyleBold);
+    const auto axisFont = CreateDrawingFont(kChartFont, 7.0f, Gdiplus::FontStyleRegular);
 
     DrawText(graphics, L"All", rowFont, ToRectF(layout.allLabel), Gdiplus::StringAlignmentFar, kRowLabelColour);
     DrawText(graphics, L"Kept", rowFont, ToRectF(layout.keptLabel), Gdiplus::StringAlignmentFar, kRowLabelColour);

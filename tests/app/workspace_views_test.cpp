@@ -20,7 +20,7 @@
 #include "app/ZelborinApp.h"
 #include "tests/app/AppFixture.h"
 #include "views/ClampingSplitterWnd.h"
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 #include "views/DrawingHelpers.h"
 #include "views/StatusPaneView.h"
 #include "views/WorkspaceHostView.h"

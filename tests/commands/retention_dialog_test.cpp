@@ -4,6 +4,7 @@
 
 #include "dialogs/RetentionSettingsDialog.h"
 #include "engine/JsonDocument.h"
+#include "framework/FwDraw.h"
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"
 #include "views/DrawingHelpers.h"
@@ -184,6 +185,47 @@ TEST_F(RetentionDialogTest, PresetsValuesExplanationAndChart) {
         EXPECT_EQ(chart.At(segment.left, keptY), 0x3E80D0u) << i;
         // Only the "keep all" band keeps every snapshot.
         EXPECT_EQ(chart.At(segment.left + segment.allStep, keptY), i == 3 ? 0x3E80D0u : 0xFCFDFFu) << i;
+    }
+}
+
+// Where the chart's face and GDI+'s generic family are missing (a plain Wine prefix), its
+// labels are drawn in a font that is there; with no font at all the bars stay, without text.
+TEST_F(RetentionDialogTest, TheChartLabelsFallBackToAFontThatIsThere) {
+    struct Case {
+        unsigned failing;
+        bool text;
+    };
+    const Case cases[] = {
+        {kFontNamedFamily | kFontGenericSansSerif, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont | kFontInstalledFamilies, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        CRetentionSettingsDialog dialog(theApp.m_pMainWnd);
+        dialog.settings = Rules(true, 30, 15, 24, 30);
+        dialog.planDisplayName = L"Fonts";
+        ChartPicture chart;
+        ActOnDialog(L"Cleanup Rules - Fonts", [&chart, &c](HWND hwnd) {
+            SetFailingFontSources(c.failing);
+            chart = PaintChart(hwnd);
+            SetFailingFontSources(0);
+            Click(hwnd, IDCANCEL);
+        });
+        dialog.DoModal();
+        ASSERT_TRUE(PendingDialogAction().ran);
+        ASSERT_GT(chart.rect.right, 0);
+        const PreviewChartLayout layout =
+            LayoutPreviewChart(chart.rect, GetSystemDpi(), BuildPreviewBands(30, 15, 24, 30));
+        int ink = 0;
+        for (int y = layout.allLabel.top; y < layout.allLabel.bottom; ++y)
+            for (int x = layout.allLabel.left; x < layout.allLabel.right; ++x)
+                if (chart.At(x, y) != 0xFCFDFFu) ++ink;
+        if (c.text) {
+            EXPECT_GT(ink, 5) << "\"All\" beside the upper row";
+        } else {
+            EXPECT_EQ(ink, 0);
+        }
+        EXPECT_EQ(chart.At(layout.segments.at(0).left, layout.allTop + layout.rowHeight / 2), 0xB0BED2u);
     }
 }
 

@@ -5,6 +5,7 @@
 // the change marks of a long diff, and the narrow window without a minimap.
 #include <gtest/gtest.h>
 
+#include "framework/FwDraw.h"
 #include "tests/diff/DiffFixture.h"
 
 using namespace difftest;
@@ -52,6 +53,43 @@ TEST_F(MinimapWindowTest, WithAllLinesVisibleTheThumbFillsTheStripAndClicksDoNot
         EXPECT_FALSE(minimap.IsDraggingThumb() || minimap.IsDraggingView());
         EXPECT_NE(::GetCapture(), minimap.m_hWnd);
         EXPECT_EQ(FirstLine(window), 0);
+    }
+}
+
+// Where "Consolas" and GDI+'s generic families are missing (a plain Wine prefix), the rows
+// are drawn in a font that is there; with no font at all they keep their colours, without text.
+TEST_F(MinimapWindowTest, RowTextFallsBackToAFontThatIsThere) {
+    CDiffWindow* window = HandWindow();
+    ASSERT_NE(window, nullptr);
+    CDiffMinimapCtrl& minimap = window->GetMinimap();
+    window->SetDiffData(LongDiff(3), false);
+    const RECT client = ClientOf(minimap);
+    const RECT rows = GetMinimapRowArea(client, minimap.GetMetrics());
+    const int rowsDrawn = (minimap.GetHeaderLines() + 3) * minimap.GetMetrics().row;
+    struct Case {
+        unsigned failing;
+        bool text;
+    };
+    const Case cases[] = {
+        {kFontNamedFamily | kFontGenericSansSerif, true},
+        {kFontNamedFamily | kFontGenericSansSerif | kFontGuiFont | kFontInstalledFamilies, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        SetFailingFontSources(c.failing);
+        window->SetDiffData(LongDiff(3), false);  // the rows are drawn again, not taken from the cache
+        const ClientPicture picture = RenderClient(minimap.m_hWnd);
+        SetFailingFontSources(0);
+        int ink = 0;
+        for (int y = rows.top; y < rows.top + rowsDrawn && y < rows.bottom; ++y)
+            for (int x = rows.left; x < rows.right; ++x)
+                if (!NearColor(picture.At(x, y), kRowBackground, 0)) ++ink;
+        if (c.text) {
+            EXPECT_GT(ink, 5);
+        } else {
+            EXPECT_EQ(ink, 0);
+        }
+        EXPECT_TRUE(NearColor(picture.At(1, client.bottom - 2), kRowBackground, 0));
     }
 }
 

@@ -20,7 +20,7 @@
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"
 #include "tests/common/WindowPicture.h"
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 #include "views/DrawingHelpers.h"
 #include "views/plans/PlanCardPainter.h"
 

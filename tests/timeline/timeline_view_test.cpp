@@ -25,7 +25,7 @@
 #include "views/timeline/TimelinePaneView.h"
 #include "views/timeline/TimelineRange.h"
 #include "views/timeline/TimelineTheme.h"
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 #include "views/DrawingHelpers.h"
 
 using namespace apptest;

@@ -1,7 +1,7 @@
 #include "views/plans/PlanCardPainter.h"
 
 #include "framework/FwWnd.h"
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 #include "views/DrawingHelpers.h"
 #include "views/plans/PlanCardTheme.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <tuple>
 
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelineRange.h"
 #include "views/timeline/TimelineTheme.h"

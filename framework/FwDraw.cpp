@@ -1,4 +1,4 @@
-#include "views/DrawingFonts.h"
+#include "framework/FwDraw.h"
 
 #include <vector>
 
@@ -22,10 +22,12 @@ std::unique_ptr<Font> UsableFont(const FontFamily* family, REAL size, INT style,
     return nullptr;
 }
 
-std::unique_ptr<Font> FromGenericSansSerif(REAL size, INT style, Unit unit) {
+std::unique_ptr<Font> FromGenericFamily(FontKind kind, REAL size, INT style, Unit unit) {
     if (Fails(kFontGenericSansSerif)) return nullptr;
     // Null where the system has none of the generic family's faces.
-    return UsableFont(FontFamily::GenericSansSerif(), size, style, unit);
+    const FontFamily* generic =
+        kind == FontKind::Monospace ? FontFamily::GenericMonospace() : FontFamily::GenericSansSerif();
+    return UsableFont(generic, size, style, unit);
 }
 
 // GDI always finds a face for its GUI font, even where GDI+ knows none of the names asked for.
@@ -58,12 +60,12 @@ std::unique_ptr<Font> FromInstalledFamilies(REAL size, INT style, Unit unit) {
 
 }  // namespace
 
-std::unique_ptr<Font> CreateDrawingFont(const wchar_t* family, REAL size, INT style, Unit unit) {
+std::unique_ptr<Font> CreateDrawingFont(const wchar_t* family, REAL size, INT style, Unit unit, FontKind kind) {
     if (family && !Fails(kFontNamedFamily)) {
         const FontFamily named(family);
         if (auto font = UsableFont(&named, size, style, unit)) return font;
     }
-    if (auto font = FromGenericSansSerif(size, style, unit)) return font;
+    if (auto font = FromGenericFamily(kind, size, style, unit)) return font;
     if (auto font = FromGuiFont(size, style, unit)) return font;
     return FromInstalledFamilies(size, style, unit);
 }
