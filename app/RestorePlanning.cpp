@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/ObjectHash.h"
@@ -51,6 +52,41 @@ bool IsSameOrInside(const CString& path, const CString& folder) {
 
 bool Overlaps(const CString& first, const CString& second) {
     return IsSameOrInside(first, second) || IsSameOrInside(second, first);
+}
+
+// A path as both a scan and a restore spell it: backslashes, no extended-length prefix.
+CString ComparablePath(const CString& path) {
+    CString text = FromExtendedLengthPath(path);
+    text.Replace(L'/', L'\\');
+    return text;
+}
+
+// The relative path below base as the disk spells each of its components (the names the folder
+// listing gives), empty when it does not exist. Letter case is what may differ.
+CString SpellingOnDisk(const CString& base, const CString& relativePath) {
+    CString folder = ComparablePath(base);
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'\\') folder += L'\\';
+    const CString rest = ComparablePath(relativePath);
+    CString spelled;
+    int start = 0;
+    while (start < rest.GetLength()) {
+        int end = rest.Find(L'\\', start);
+        if (end < 0) end = rest.GetLength();
+        WIN32_FIND_DATAW data{};
+        HANDLE find = ::FindFirstFileW(ToExtendedLengthPath(folder + spelled + rest.Mid(start, end - start)), &data);
+        if (find == INVALID_HANDLE_VALUE) return CString();
+        ::FindClose(find);
+        spelled += data.cFileName;
+        if (end < rest.GetLength()) spelled += L'\\';
+        start = end + 1;
+    }
+    return spelled;
+}
+
+// The folder a target was joined under: the target without the entry's relative path.
+CString BaseOfTarget(const CString& target, const CString& relativePath) {
+    if (target.GetLength() <= relativePath.GetLength()) return CString();
+    return target.Left(target.GetLength() - relativePath.GetLength());
 }
 
 const WatchedRoot* FindRoot(const std::map<CString, const WatchedRoot*>& roots, const CString& id) {
@@ -170,7 +206,11 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     std::map<CString, const WatchedRoot*> roots;
     for (const WatchedRoot& root : plan.watchedRoots) roots.emplace(root.id, &root);
     const std::map<CString, CString> folderNames = MakeRootFolderNames(plan.watchedRoots);
-    const bool otherFolderUsable = !options.useOriginalLocations && !options.destinationFolder.IsEmpty();
+    CString relativeDestination;
+    if (!options.useOriginalLocations && !options.destinationFolder.IsEmpty())
+        CheckDestinationIsFullPath(options.destinationFolder, relativeDestination);
+    const bool otherFolderUsable =
+        !options.useOriginalLocations && !options.destinationFolder.IsEmpty() && relativeDestination.IsEmpty();
     const DataFolderGuard dataFolder(plan);
     auto intoDataFolder = [&](const SnapshotEntry& entry) {
         return options.useOriginalLocations && dataFolder.Contains(entry.rootId, entry.relativePath);
@@ -187,39 +227,65 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
 
     CString unsafeRestore, badHash, unsafeDelete;
     std::set<CString> restoreKeys;
+    // The roots the restored snapshot knows: only their tracked files can be "removed in this
+    // snapshot". A root it does not know (a folder that replaced another gets a new id) is
+    // never touched by the delete option.
+    std::set<CString> snapshotRoots;
+    for (const SnapshotEntry& entry : entries) snapshotRoots.insert(entry.rootId);
+    // One target, one file: the first that goes there, by target folded as the file system
+    // compares names (or by key while no folder is chosen).
+    std::map<CString, size_t> fileAtTarget;
     auto noteReceivingRoot = [&](const CString& id) {
         for (const CString& known : work.receivingRootIds)
             if (known == id) return;
         work.receivingRootIds.push_back(id);
     };
+    auto skip = [&](const SnapshotEntry& entry, const CString& target, RestoreSkipReason reason) {
+        work.skipped.push_back({entry, target, reason, false});
+    };
 
+    std::set<CString> exactKeys;
     for (const SnapshotEntry& entry : entries) {
         if (!restored(entry, RestoreItemType::File)) continue;
-        if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
+        const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
+        if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
             KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
                                                   entry.relativePath.GetString()));
             continue;
         }
         restoreKeys.insert(MakeFoldedEntryKey(entry));
-        ++work.filesToRestore;
+        // The same item twice (no scan writes that) is one file.
+        if (!exactKeys.insert(MakeEntryKey(entry, entry.relativePath)).second) continue;
         const WatchedRoot* root = FindRoot(roots, entry.rootId);
         if (!root) {
-            work.missingRootFiles.push_back(entry);
+            skip(entry, CString(), RestoreSkipReason::RootNotWatched);
             continue;
         }
+        const CString target = targetOf(*root, entry);
+        if (kind == RelativePathKind::UnusableName) {
+            skip(entry, target, RestoreSkipReason::UnusableName);
+            continue;
+        }
+        const CString place = target.IsEmpty() ? MakeFoldedEntryKey(entry) : FoldCase(target);
+        // Checked for every file of a group: the disk may yet choose this one (PrepareRestoreWork).
         KeepFirst(badHash, HashProblem(entry));
-        work.files.push_back({entry, targetOf(*root, entry)});
+        if (!fileAtTarget.emplace(place, work.files.size()).second) {
+            skip(entry, target, RestoreSkipReason::SameNameApartFromCase);
+            continue;
+        }
+        work.files.push_back({entry, target});
         noteReceivingRoot(root->id);
     }
     for (const SnapshotEntry& entry : entries) {
         if (!restored(entry, RestoreItemType::Directory)) continue;
-        if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
+        const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
+        if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
             KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
                                                   entry.relativePath.GetString()));
             continue;
         }
         const WatchedRoot* root = FindRoot(roots, entry.rootId);
-        if (!root) continue;
+        if (!root || kind == RelativePathKind::UnusableName) continue;  // its files are skipped and named
         const CString target = targetOf(*root, entry);
         if (!target.IsEmpty()) work.folders.push_back(target);
         noteReceivingRoot(root->id);
@@ -227,26 +293,89 @@ RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEn
     if (options.useOriginalLocations && options.deleteRemovedFiles) {
         for (const SnapshotEntry& entry : comparisonEntries) {
             if (!restored(entry, RestoreItemType::File) || restoreKeys.count(MakeFoldedEntryKey(entry)) != 0) continue;
-            if (!IsSafeRelativePath(entry.relativePath) || intoDataFolder(entry)) {
+            if (snapshotRoots.count(entry.rootId) == 0) continue;
+            const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
+            if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
                 KeepFirst(unsafeDelete, FormatString(L"Snapshot contains an unsafe delete path: '%s'.",
                                                      entry.relativePath.GetString()));
                 continue;
             }
+            // No file on disk can have such a name; nothing to delete.
+            if (kind == RelativePathKind::UnusableName) continue;
             const WatchedRoot* root = FindRoot(roots, entry.rootId);
             if (!root) continue;
             work.deletions.push_back({entry, JoinPath(root->path, entry.relativePath)});
         }
     }
+    work.filesToRestore = static_cast<int>(work.files.size());
 
     CString overlap;
     if (otherFolderUsable) CheckDestinationOutsideBackup(plan, options.destinationFolder, work.receivingRootIds, overlap);
-    for (const CString* reason : {&overlap, &unsafeRestore, &badHash, &unsafeDelete}) {
+    for (const CString* reason : {&relativeDestination, &overlap, &unsafeRestore, &badHash, &unsafeDelete}) {
         if (!reason->IsEmpty()) {
             work.error = *reason;
             break;
         }
     }
     return work;
+}
+
+RestoreWork PrepareRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
+                               const std::vector<SnapshotEntry>& comparisonEntries,
+                               const std::vector<SnapshotEntry>& selectedItems, const RestoreOptions& options) {
+    RestoreWork work = PlanRestoreWork(plan, entries, comparisonEntries, selectedItems, options);
+    // Of a group that differs only in letter case, the file whose name is on disk exactly as the
+    // snapshot writes it keeps that file's name and content together.
+    std::map<CString, size_t> fileAtTarget;
+    for (size_t i = 0; i < work.files.size(); ++i)
+        if (!work.files[i].target.IsEmpty()) fileAtTarget.emplace(FoldCase(work.files[i].target), i);
+    std::map<CString, CString> onDisk;  // folded target -> its relative path as the disk spells it
+    for (RestoreSkippedFile& item : work.skipped) {
+        if (item.reason != RestoreSkipReason::SameNameApartFromCase || item.target.IsEmpty()) continue;
+        const CString place = FoldCase(item.target);
+        const auto chosen = fileAtTarget.find(place);
+        if (chosen == fileAtTarget.end()) continue;
+        RestoreFileItem& file = work.files[chosen->second];
+        auto spelled = onDisk.find(place);
+        if (spelled == onDisk.end())
+            spelled = onDisk.emplace(place, SpellingOnDisk(BaseOfTarget(file.target, file.entry.relativePath),
+                                                           file.entry.relativePath))
+                          .first;
+        const CString& disk = spelled->second;
+        if (disk.IsEmpty() || disk == ComparablePath(file.entry.relativePath) ||
+            disk != ComparablePath(item.entry.relativePath))
+            continue;
+        std::swap(file.entry, item.entry);
+        std::swap(file.target, item.target);
+    }
+    return work;
+}
+
+void SkipFilesNotKeptBySafetySnapshot(RestoreWork& work, const std::vector<CString>& skippedFiles) {
+    if (skippedFiles.empty()) return;
+    std::set<CString> notKept;
+    for (const CString& path : skippedFiles) notKept.insert(FoldCase(ComparablePath(path)));
+    auto keep = [&](std::vector<RestoreFileItem>& items, bool deletion) {
+        std::vector<RestoreFileItem> kept;
+        for (RestoreFileItem& item : items) {
+            if (!item.target.IsEmpty() && notKept.count(FoldCase(ComparablePath(item.target))) != 0)
+                work.skipped.push_back({item.entry, item.target, RestoreSkipReason::NotKeptBySafetySnapshot, deletion});
+            else
+                kept.push_back(std::move(item));
+        }
+        items = std::move(kept);
+    };
+    keep(work.files, false);
+    keep(work.deletions, true);
+    work.filesToRestore = static_cast<int>(work.files.size());
+}
+
+bool CheckDestinationIsFullPath(const CString& destinationFolder, CString& error) {
+    if (IsFullyQualifiedPath(destinationFolder)) return true;
+    error.Format(L"The destination folder '%s' is not a full path. Choose a folder that begins with a drive letter "
+                 L"or a network share, such as 'D:\\Restored'.",
+                 destinationFolder.GetString());
+    return false;
 }
 
 bool CheckDestinationOutsideBackup(const BackupPlan& plan, const CString& destinationFolder,
@@ -275,6 +404,82 @@ bool CheckDestinationOutsideBackup(const BackupPlan& plan, const CString& destin
         }
     }
     return true;
+}
+
+namespace {
+
+const wchar_t* SkipReasonText(RestoreSkipReason reason) {
+    switch (reason) {
+    case RestoreSkipReason::RootNotWatched:
+        return L"its folder is no longer watched";
+    case RestoreSkipReason::UnusableName:
+        return L"its name cannot be used for a Windows file";
+    case RestoreSkipReason::SameNameApartFromCase:
+        return L"another file of the snapshot has the same name apart from letter case";
+    case RestoreSkipReason::NotKeptBySafetySnapshot:
+    default:
+        return L"the safety snapshot could not keep a copy of the file on disk";
+    }
+}
+
+CString SkippedName(const RestoreSkippedFile& item) {
+    return item.target.IsEmpty() ? item.entry.relativePath : item.target;
+}
+
+}  // namespace
+
+CString FormatRestoreSkippedSummary(const std::vector<RestoreSkippedFile>& skipped) {
+    if (skipped.empty()) return L"none";
+    // The row cuts a long path in its middle; the count comes first so that it always shows.
+    if (skipped.size() == 1) return FormatString(L"1 file: %s", SkippedName(skipped.front()).GetString());
+    return FormatString(L"%d file(s), the first: %s", static_cast<int>(skipped.size()),
+                        SkippedName(skipped.front()).GetString());
+}
+
+CString FormatRestoreSkippedConfirmation(const std::vector<RestoreSkippedFile>& skipped, size_t listed) {
+    if (skipped.empty()) return CString();
+    CString text = FormatString(L"%d file(s) will be SKIPPED and left as they are:\n", static_cast<int>(skipped.size()));
+    const size_t shown = std::min(skipped.size(), listed);
+    for (size_t i = 0; i < shown; ++i)
+        text.AppendFormat(L"   %s (%s)\n", SkippedName(skipped[i]).GetString(), SkipReasonText(skipped[i].reason));
+    if (skipped.size() > shown) text.AppendFormat(L"   ... and %d more\n", static_cast<int>(skipped.size() - shown));
+    return text;
+}
+
+CString FormatRestoreSkippedOutcome(const std::vector<RestoreSkippedFile>& skipped) {
+    int counts[4] = {};
+    for (const RestoreSkippedFile& item : skipped) ++counts[static_cast<int>(item.reason)];
+    CString text;
+    if (counts[0] > 0) text.AppendFormat(L"  %d file(s) skipped: their folder is no longer watched.", counts[0]);
+    if (counts[1] > 0) text.AppendFormat(L"  %d file(s) skipped: their names cannot be used for Windows files.", counts[1]);
+    if (counts[2] > 0)
+        text.AppendFormat(L"  %d file(s) skipped: another file of the snapshot has the same name apart from letter case.",
+                          counts[2]);
+    if (counts[3] > 0)
+        text.AppendFormat(L"  %d file(s) left as they are: the safety snapshot could not keep a copy of them.", counts[3]);
+    return text;
+}
+
+std::vector<CString> FormatRestoreSkippedLog(const std::vector<RestoreSkippedFile>& skipped, size_t listed) {
+    std::vector<CString> lines;
+    std::map<CString, int> byRoot;
+    size_t named = 0, unnamed = 0;
+    for (const RestoreSkippedFile& item : skipped) {
+        if (item.reason == RestoreSkipReason::RootNotWatched) {
+            ++byRoot[item.entry.rootId];
+        } else if (named < listed) {
+            lines.push_back(FormatString(item.deletion ? L"Restore did not delete '%s': %s." : L"Restore skipped '%s': %s.",
+                                         SkippedName(item).GetString(), SkipReasonText(item.reason)));
+            ++named;
+        } else {
+            ++unnamed;
+        }
+    }
+    if (unnamed > 0) lines.push_back(FormatString(L"Restore skipped %d more file(s).", static_cast<int>(unnamed)));
+    for (const auto& [rootId, count] : byRoot)
+        lines.push_back(FormatString(L"Restore skipped %d file(s) of root '%s', which this backup no longer watches.", count,
+                                     rootId.GetString()));
+    return lines;
 }
 
 int CountExistingFiles(const std::vector<RestoreFileItem>& items) {

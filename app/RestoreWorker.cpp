@@ -56,7 +56,7 @@ public:
         const RestoreOptions options{m_job.isSelection, m_job.useOriginalLocations, m_job.deleteRemovedFiles,
                                      m_job.destinationFolder};
         // Everything the restore will touch is worked out, and checked, before anything is written.
-        m_work = PlanRestoreWork(m_job.plan, m_job.entries, m_job.comparisonEntries, m_job.selectedItems, options);
+        m_work = PrepareRestoreWork(m_job.plan, m_job.entries, m_job.comparisonEntries, m_job.selectedItems, options);
         m_total = m_job.filesToRestore + (m_job.useOriginalLocations && m_job.deleteRemovedFiles ? m_job.filesToDelete : 0);
 
         if (!m_job.useOriginalLocations && m_job.destinationFolder.IsEmpty())
@@ -80,7 +80,7 @@ public:
         result.deleted = m_deleted;
         result.deleteFailures = m_deleteFailures;
         result.error = error;
-        result.missingRootFiles = m_work.missingRootFiles;
+        result.skippedFiles = m_work.skipped;
         m_job.PostFinished(std::move(result));
     }
 
@@ -115,6 +115,9 @@ private:
             return false;
         }
         if (created.unchanged) LabelUnchangedNewest(m_job.plan, created.snapshotId, m_job.preRestoreLabel);
+        // A file the safety snapshot could not read (held open, over the size cap) has no copy
+        // anywhere: it is left as it is rather than replaced or deleted.
+        SkipFilesNotKeptBySafetySnapshot(m_work, created.skippedFiles);
         return true;
     }
 
@@ -156,13 +159,16 @@ private:
             if (!RestoreFileEntry(m_job.plan, item.entry, item.target, true, error)) {
                 if (readOnly && ::GetFileAttributesW(ToExtendedLengthPath(item.target)) != INVALID_FILE_ATTRIBUTES)
                     ::SetFileAttributesW(ToExtendedLengthPath(item.target), attributes);
-                Stop(FormatString(L"Could not restore '%s': %s", item.target.GetString(), error.GetString()));
+                // A failed copy names the target itself; a damaged object is named with it.
+                const bool namesTarget = error.Find(L"'" + item.target + L"'") >= 0;
+                Stop(namesTarget ? error
+                                 : FormatString(L"Could not restore '%s': %s", item.target.GetString(), error.GetString()));
                 return false;
             }
             if (existed) ++m_overwritten;
             ++m_restored;
             ++m_position;
-            Report(FormatString(L"Restoring (%d / %d): %s", m_restored, m_job.filesToRestore,
+            Report(FormatString(L"Restoring (%d / %d): %s", m_restored, static_cast<int>(m_work.files.size()),
                                 item.entry.relativePath.GetString()));
         }
         return true;

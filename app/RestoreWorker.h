@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/RestorePlanning.h"
 #include "engine/BackupPlan.h"
 #include "framework/FwString.h"
 
@@ -34,8 +35,9 @@ struct RestoreResult {
     int deleted = 0;
     int deleteFailures = 0;
     CString error;  // empty: success
-    // Files of roots that the plan no longer watches: counted by the preview, not restored.
-    std::vector<SnapshotEntry> missingRootFiles;
+    // Files left as they are, with the reason (a root no longer watched, a name Windows cannot
+    // use, a name taken by another file apart from letter case, no copy in the safety snapshot).
+    std::vector<RestoreSkippedFile> skippedFiles;
 };
 
 // The job's outcome as the dialog can read it without any message.

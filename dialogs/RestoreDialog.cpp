@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 
 #include "app/FileWatcher.h"
 #include "app/MainFrame.h"
@@ -134,11 +133,12 @@ void CRestoreDialogBase::EnableControls() {
 }
 
 void CRestoreDialogBase::UpdatePreview() {
-    const RestoreWork work = PlanRestoreWork(plan, entries, comparisonEntries, selectedItems,
-                                             {isSelection, useOriginalLocations, deleteRemovedFiles, destinationFolder});
+    RestoreWork work = PrepareRestoreWork(plan, entries, comparisonEntries, selectedItems,
+                                          {isSelection, useOriginalLocations, deleteRemovedFiles, destinationFolder});
     filesToRestore = work.filesToRestore;
     filesToOverwrite = CountExistingFiles(work.files);
     filesToDelete = CountExistingFiles(work.deletions);
+    skippedFiles = std::move(work.skipped);
 }
 
 void CRestoreDialogBase::UpdateSummary() {
@@ -158,6 +158,7 @@ void CRestoreDialogBase::UpdateSummary() {
     else if (useOriginalLocations)
         removal = L"none (option is unchecked)";
     SetDlgItemText(IDC_RESTORE_DELETE_COUNT, removal);
+    SetDlgItemText(IDC_RESTORE_SKIP_COUNT, FormatRestoreSkippedSummary(skippedFiles));
 
     SetDlgItemText(IDC_RESTORE_HINT, useOriginalLocations && !running && !finished
                                          ? L"Restoring to original locations overwrites existing files."
@@ -185,6 +186,11 @@ bool CRestoreDialogBase::ConfirmRestore() {
         if (destinationFolder.IsEmpty()) {
             AfxMessageBox(L"Choose a destination folder, or switch to 'Restore to original locations'.",
                           MB_ICONWARNING);
+            return false;
+        }
+        CString relative;
+        if (!CheckDestinationIsFullPath(destinationFolder, relative)) {
+            AfxMessageBox(relative, MB_ICONWARNING);
             return false;
         }
         // Restoring "elsewhere" on top of the originals would bypass the safety snapshot and the
@@ -224,12 +230,14 @@ bool CRestoreDialogBase::ConfirmRestore() {
                                   L"tracked by this backup are eligible; untracked files will not be touched.\n",
                                   filesToDelete, isSelection ? L"within the selected items" : L"currently on disk");
         }
+        text += FormatRestoreSkippedConfirmation(skippedFiles);
         text += L"\nThis operation cannot be undone by this tool. Do you want to continue?";
     } else {
         text.Format(L"You are about to restore %s to:\n%s\n\n%d file(s) will be written.\n%d existing file(s) will be "
-                    L"OVERWRITTEN in the chosen folder.\n\nNo files on your original backup source will be modified. "
-                    L"Continue?",
+                    L"OVERWRITTEN in the chosen folder.\n",
                     subject.GetString(), destinationFolder.GetString(), filesToRestore, filesToOverwrite);
+        text += FormatRestoreSkippedConfirmation(skippedFiles);
+        text += L"\nNo files on your original backup source will be modified. Continue?";
     }
     if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return false;
     theApp.WriteProfileInt(kSection, L"UseOriginalLocations", useOriginalLocations ? 1 : 0);
@@ -261,7 +269,6 @@ void CRestoreDialogBase::OnOK() {
 
 void CRestoreDialogBase::StartRestore() {
     restored = overwritten = deleted = deleteFailures = 0;
-    missingRootFiles = 0;
     lastError.Empty();
     const int total = filesToRestore + (useOriginalLocations && deleteRemovedFiles ? filesToDelete : 0);
     m_progressTotal = std::max(total, 1);
@@ -349,7 +356,6 @@ void CRestoreDialogBase::ApplyFinished(const RestoreResult& result) {
     deleted = result.deleted;
     deleteFailures = result.deleteFailures;
     lastError = result.error;
-    missingRootFiles = static_cast<int>(result.missingRootFiles.size());
     m_progress.SetPos(m_progressTotal);
 
     running = false;
@@ -367,19 +373,13 @@ void CRestoreDialogBase::ApplyFinished(const RestoreResult& result) {
     }
     CString done = FormatString(L"Done. Restored %d file(s), overwrote %d, deleted %d.", restored, overwritten, deleted);
     if (deleteFailures > 0) done.AppendFormat(L"  %d delete(s) failed.", deleteFailures);
-    if (missingRootFiles > 0)
-        done.AppendFormat(L"  %d file(s) skipped: their folder is no longer watched.", missingRootFiles);
+    done += FormatRestoreSkippedOutcome(result.skippedFiles);
     SetStatusLine(done);
     SetDlgItemText(IDC_RESTORE_HINT, L"Review the result above, then click Close.");
 }
 
 void CRestoreDialogBase::ReportOutcome(const RestoreResult& result) {
-    std::map<CString, int> skippedByRoot;
-    for (const SnapshotEntry& entry : result.missingRootFiles) ++skippedByRoot[entry.rootId];
-    for (const auto& [rootId, count] : skippedByRoot)
-        theApp.LogActivity(LogLevel::Warning,
-                           FormatString(L"Restore skipped %d file(s) of root '%s', which this backup no longer watches.",
-                                        count, rootId.GetString()));
+    for (const CString& line : FormatRestoreSkippedLog(result.skippedFiles)) theApp.LogActivity(LogLevel::Warning, line);
     const CString name = GetSnapshotDisplayName(label, snapshotId);
     const bool failed = !result.error.IsEmpty();
     const CString outcome =
@@ -388,7 +388,8 @@ void CRestoreDialogBase::ReportOutcome(const RestoreResult& result) {
                               name.GetString(), result.restored, result.overwritten, result.deleted,
                               result.error.GetString())
                : FormatString(L"Restore from %s finished: restored %d file(s), overwrote %d, deleted %d.",
-                              name.GetString(), result.restored, result.overwritten, result.deleted);
+                              name.GetString(), result.restored, result.overwritten, result.deleted) +
+                     FormatRestoreSkippedOutcome(result.skippedFiles);
     // The status line is the restore's unless another job has it busy meanwhile.
     if (theApp.busy)
         theApp.LogActivity(failed ? LogLevel::Error : LogLevel::Success, outcome);

@@ -60,8 +60,8 @@ public:
     int deleted = 0;
     int deleteFailures = 0;
     CString lastError;
-    // Files the finished job could not restore because their root is no longer watched.
-    int missingRootFiles = 0;
+    // The files the last preview leaves as they are, with the reason.
+    std::vector<RestoreSkippedFile> skippedFiles;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

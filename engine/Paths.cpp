@@ -4,8 +4,10 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cwchar>
 
 #include "engine/BackupPlan.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -182,24 +184,67 @@ bool IsReservedDeviceName(const CString& component) {
     return IsReservedName(stem);
 }
 
-bool IsSafeRelativePath(const CString& relativePath) {
-    if (relativePath.IsEmpty()) return false;
-    CString path = relativePath;
-    path.Replace(L'/', L'\\');
-    if ((path.GetLength() >= 2 && path[1] == L':') || path[0] == L'\\') return false;
+namespace {
+
+bool IsUnusableNameCharacter(wchar_t ch) { return ch < 0x20 || wcschr(L":*?\"<>|", ch) != nullptr; }
+
+// Calls visit(component) for each component between backslashes, empty ones included.
+template <typename Visit>
+void ForEachComponent(const CString& path, Visit visit) {
     int start = 0;
     for (;;) {
         const int separator = path.Find(L'\\', start);
-        const CString component = separator >= 0 ? path.Mid(start, separator - start) : path.Mid(start);
-        if (component.IsEmpty() || component == L"." || component == L"..") return false;
-        if (IsReservedDeviceName(component)) return false;
-        for (int i = 0; i < component.GetLength(); ++i) {
-            if (component[i] < 0x20) return false;
-        }
-        if (separator < 0) break;
+        visit(separator >= 0 ? path.Mid(start, separator - start) : path.Mid(start));
+        if (separator < 0) return;
         start = separator + 1;
     }
-    return true;
+}
+
+}  // namespace
+
+RelativePathKind ClassifyRelativePath(const CString& relativePath) {
+    if (relativePath.IsEmpty()) return RelativePathKind::Unsafe;
+    CString path = relativePath;
+    path.Replace(L'/', L'\\');
+    if ((path.GetLength() >= 2 && path[1] == L':') || path[0] == L'\\') return RelativePathKind::Unsafe;
+    bool unsafe = false;
+    bool unusable = false;
+    ForEachComponent(path, [&](const CString& component) {
+        if (component.IsEmpty() || component == L"." || component == L"..") {
+            unsafe = true;
+            return;
+        }
+        if (IsReservedDeviceName(component)) unusable = true;
+        for (int i = 0; i < component.GetLength(); ++i)
+            if (IsUnusableNameCharacter(component[i])) unusable = true;
+    });
+    if (unsafe) return RelativePathKind::Unsafe;
+    return unusable ? RelativePathKind::UnusableName : RelativePathKind::Safe;
+}
+
+bool IsSafeRelativePath(const CString& relativePath) {
+    return ClassifyRelativePath(relativePath) == RelativePathKind::Safe;
+}
+
+bool HasComponentEndingInDotOrSpace(const CString& relativePath) {
+    CString path = relativePath;
+    path.Replace(L'/', L'\\');
+    bool found = false;
+    ForEachComponent(path, [&](const CString& component) {
+        if (component.IsEmpty()) return;
+        const wchar_t last = component[component.GetLength() - 1];
+        if (last == L'.' || last == L' ') found = found || (component != L"." && component != L"..");
+    });
+    return found;
+}
+
+bool IsFullyQualifiedPath(const CString& path) {
+    if (path.GetLength() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
+        return true;
+    if (path.GetLength() < 3) return false;
+    const bool slashes = (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
+    // "\\server\share" needs a server name; "\\?\" and "\\.\" forms are fully qualified by themselves.
+    return slashes && path[2] != L'\\' && path[2] != L'/';
 }
 
 bool IsPathUnderPrefix(const CString& path, const CString& prefix) {
@@ -211,12 +256,33 @@ bool IsPathUnderPrefix(const CString& path, const CString& prefix) {
     return next == L'\\' || next == L'/';
 }
 
+namespace {
+
+// The absolute form of a folder path for its creation. A path that is fully qualified already is
+// taken as it stands (slashes made backslashes), since the system's own completion drops the
+// dots and blanks that end a name, and "folder. " would be made as "folder". Only a path with a
+// "." or ".." component, or a relative one, goes through the completion.
+CString FolderPathToCreate(const CString& path) {
+    if (!IsFullyQualifiedPath(path) || path.Left(4) == L"\\\\.\\") return GetFullPath(path);
+    CString full = path;
+    if (full.Left(4) != L"\\\\?\\") full.Replace(L'/', L'\\');
+    const int start = full.Left(4) == L"\\\\?\\" ? 4 : (full[1] == L':' ? 3 : 2);
+    bool plain = true;
+    ForEachComponent(full.Mid(start), [&](const CString& component) {
+        if (component == L"." || component == L"..") plain = false;
+    });
+    if (full.Find(L"\\\\", start) >= 0) plain = false;
+    return plain ? full : GetFullPath(path);
+}
+
+}  // namespace
+
 bool CreateDirectoryRecursive(const CString& path, CString& error) {
     if (path.IsEmpty()) {
         error = L"Path was empty.";
         return false;
     }
-    const CString full = GetFullPath(path);
+    const CString full = FolderPathToCreate(path);
     const CString extended = ToExtendedLengthPath(full);
     // An existing item of that name counts only when it is a folder.
     auto existsAsFolder = [&]() {
@@ -224,7 +290,9 @@ bool CreateDirectoryRecursive(const CString& path, CString& error) {
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     };
     auto fail = [&](DWORD code) {
-        error.Format(L"Failed to create directory '%s' (error %lu).", full.GetString(), code);
+        error = WithWindowsErrorText(
+            FormatString(L"Failed to create directory '%s' (error %lu).", FromExtendedLengthPath(full).GetString(), code),
+            code);
         return false;
     };
     if (CreateDirectoryW(extended, nullptr)) return true;
@@ -242,11 +310,11 @@ bool CreateDirectoryRecursive(const CString& path, CString& error) {
             if (code == ERROR_ALREADY_EXISTS) return existsAsFolder() ? true : fail(ERROR_ALREADY_EXISTS);
         }
     }
-    if (full.GetLength() >= 260) return fail(GetLastError());
+    if (full.GetLength() >= 260) return fail(code);
     const int result = SHCreateDirectoryExW(nullptr, full, nullptr);
     if (result == ERROR_SUCCESS) return true;
     if (result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) {
         return existsAsFolder() ? true : fail(static_cast<DWORD>(result));
     }
-    return fail(GetLastError());
+    return fail(static_cast<DWORD>(result));
 }

@@ -317,6 +317,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
         enum Kind { Entry, SizeCap, Hashed } kind;
         ScanEntry entry;  // Entry: a folder, or a file of counting mode
         CString line;     // SizeCap
+        CString path;     // SizeCap: the file's full path
     };
     std::deque<Item> waiting;
     std::unique_ptr<HashWorkers> workers;
@@ -333,6 +334,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                 entries.push_back(std::move(item.entry));
             } else if (item.kind == Item::SizeCap) {
                 result.skippedPaths.push_back(std::move(item.line));
+                result.skippedFiles.push_back(std::move(item.path));
                 ++result.skipped;
             } else {
                 HashWorkers::Job* job = workers->Front(wait);
@@ -384,19 +386,20 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                 if (filter.ExcludesFolder(entry.relativePath, name)) continue;
                 entry.type = L"directory";
                 entry.size = 0;
-                waiting.push_back(Item{Item::Entry, std::move(entry), CString()});
+                waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()});
                 if (root.recursive) stack.push_back(fullPath);
             } else {
                 if (!filter.AdmitsFile(entry.relativePath, name)) continue;
                 entry.type = L"file";
                 entry.size = finder.GetLength();
                 if (filter.sizeCapEnabled && entry.size > filter.sizeCapBytes) {
-                    waiting.push_back(Item{Item::SizeCap, ScanEntry(), FormatString(L"size cap: %s", fullPath.GetString())});
+                    waiting.push_back(
+                        Item{Item::SizeCap, ScanEntry(), FormatString(L"size cap: %s", fullPath.GetString()), fullPath});
                 } else if (!hashMode) {
-                    waiting.push_back(Item{Item::Entry, std::move(entry), CString()});
+                    waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()});
                 } else {
                     workers->Submit(fullPath, std::move(entry));
-                    waiting.push_back(Item{Item::Hashed, ScanEntry(), CString()});
+                    waiting.push_back(Item{Item::Hashed, ScanEntry(), CString(), CString()});
                 }
             }
             if (!commit(false, 0)) return false;
@@ -439,6 +442,7 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
     }
     for (PendingFile& file : pending) {
         result.skippedPaths.push_back(file.fullPath);
+        result.skippedFiles.push_back(file.fullPath);
         // A file that is still there was not deleted, only unreadable: it keeps its last stored
         // content, so that it never counts as deleted (nor loses its history) for being busy.
         const SnapshotFileIndex::File* known = previous ? previous->Find(file.entry.rootId, file.entry.relativePath) : nullptr;

@@ -15,6 +15,9 @@ struct SnapshotCreateResult {
     int files = 0;
     int skipped = 0;
     std::vector<CString> skippedPaths;
+    // The full paths of those files alone: their content on disk now is in no snapshot (a
+    // restore must not replace or delete them without the copy a safety snapshot keeps).
+    std::vector<CString> skippedFiles;
     int storedObjects = 0;
     int changed = 0;  // newFiles + modifiedFiles + deletedFiles
     int newFiles = 0;

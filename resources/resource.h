@@ -130,6 +130,8 @@
 #define IDC_RESTORE_PROGRESS            1020
 #define IDC_RESTORE_STATUS              1021
 #define IDC_RESTORE_HELP                1072
+// The summary row of the files a restore leaves as they are.
+#define IDC_RESTORE_SKIP_COUNT          1085
 
 // Private messages of a restore dialog's window, posted by its restore job (lParam: a heap
 // RestoreProgress or RestoreResult owned by the dialog). The timeline and the file list use

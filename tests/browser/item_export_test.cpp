@@ -206,10 +206,12 @@ TEST_F(ItemExportTest, UnsafeNamesAreRefusedAndARootsFolderIsNamedAfterTheRoot) 
         Item(L"docs\\..", L"directory", L"unchanged"),
         Item(L"..\\evil.txt", L"file", L"unchanged", L"root-01", keep.hash, keep.size),
         Item(L"C:\\evil.txt", L"file", L"unchanged", L"root-01", keep.hash, keep.size),
+        // Written as it stands, this would land in a data stream of "notes.txt".
+        Item(L"notes.txt:payload", L"file", L"unchanged", L"root-01", keep.hash, keep.size),
         Item(L"", L"directory", L"unchanged"),
     };
     list->FillRows(rows, {}, {}, false, false);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const CString path = rows[static_cast<size_t>(i)].relativePath;
         int item = -1;
         for (int j = 0; j < list->GetItemCount(); ++j)

@@ -100,6 +100,11 @@ TEST(DragFiles, WhatEachSelectionCarries) {
     liveRow.size = 999;
     SnapshotEntry upward = Item(L"..\\up.txt", L"file", L"new", L"root-01", MadeUpHash(L'c'), 3);
     SnapshotEntry shortHash = Item(L"docs\\short.txt", L"file", L"new", L"root-01", L"sha256:" + CString(L'a', 63), 1);
+    // A ":" would reach a data stream of the drop target's file; a drop target makes a name ending
+    // in a dot or a blank as another name.
+    SnapshotEntry stream = Item(L"docs\\notes.txt:payload", L"file", L"new", L"root-01", MadeUpHash(L'3'), 4);
+    SnapshotEntry dotted = Item(L"docs\\folder. \\x.txt", L"file", L"new", L"root-01", MadeUpHash(L'4'), 4);
+    SnapshotEntry device = Item(L"docs\\aux.c", L"file", L"new", L"root-01", MadeUpHash(L'5'), 4);
 
     struct Case {
         const char* name;
@@ -120,6 +125,8 @@ TEST(DragFiles, WhatEachSelectionCarries) {
         {"a live row announces the snapshot content's size", {liveRow}, L"docs", false, {L"a.txt|a|5"}},
         {"no hash, a hash naming no object, a name leading out, another root: left out",
          {entries[4], entries[5], upward, shortHash, entries[9]}, L"", false, {}},
+        {"a data stream name, a name ending in a dot or a blank, a device name: left out",
+         {stream, dotted, device}, L"docs", false, {}},
         {"a folder's unsafe contents are left out, the rest comes", {entries[0]}, L"", false,
          {L"docs\\", L"docs\\a.txt|a|5", L"docs\\deep\\", L"docs\\deep\\b.txt|b|6", L"DOCS\\deep\\z.txt|d|7"}},
     };

@@ -79,8 +79,11 @@ std::string ReadBytesOr(const CString& path, const std::string& fallback) {
 
 bool PathExists(const CString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-void RemoveTree(const CString& path) {
-    if (path.IsEmpty()) return;
+void RemoveTree(const CString& given) {
+    if (given.IsEmpty()) return;
+    // The extended-length form reaches names that end in a dot or a blank, and long paths.
+    const bool drivePath = given.GetLength() >= 3 && given[1] == L':' && given[2] == L'\\';
+    const CString path = drivePath ? L"\\\\?\\" + given : given;
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -61,6 +61,31 @@ TEST(Paths, SafeRelativePaths) {
                                   L"\\\\srv\\s", L"a\\b\x0001", L"C:\\x", L"a/../b"}) {
         EXPECT_FALSE(IsSafeRelativePath(unsafe)) << unsafe;
     }
+    // What is not safe is either a name no Windows file can have, which a restore skips, or a path
+    // that no scan writes, which marks a tampered manifest.
+    struct Row { const wchar_t* path; RelativePathKind kind; };
+    const Row rows[] = {
+        {L"a\\b.txt", RelativePathKind::Safe},
+        {L"folder. \\x. ", RelativePathKind::Safe},  // a real name, kept through the extended-length form
+        {L"reserved\\aux.c", RelativePathKind::UnusableName},
+        {L"notes.txt:payload", RelativePathKind::UnusableName},
+        {L"a\\b\x0001", RelativePathKind::UnusableName},
+        {L"what?.txt", RelativePathKind::UnusableName},
+        {L"a\\<b>|\"c\"*", RelativePathKind::UnusableName},
+        {L"..\\aux.c", RelativePathKind::Unsafe},  // climbing out weighs more than the name
+        {L"a\\\\b", RelativePathKind::Unsafe},
+        {L"C:x", RelativePathKind::Unsafe},
+        {L"/a", RelativePathKind::Unsafe},
+        {L"", RelativePathKind::Unsafe},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.kind, ClassifyRelativePath(row.path)) << row.path;
+    EXPECT_TRUE(HasComponentEndingInDotOrSpace(L"folder2 \\x.txt"));
+    EXPECT_TRUE(HasComponentEndingInDotOrSpace(L"a/b."));
+    EXPECT_FALSE(HasComponentEndingInDotOrSpace(L"a.b\\c d"));
+    for (const wchar_t* full : {L"C:\\x", L"c:/x", L"\\\\srv\\share", L"\\\\?\\C:\\x"}) EXPECT_TRUE(IsFullyQualifiedPath(full)) << full;
+    for (const wchar_t* relative : {L"restored", L"C:x", L"\\x", L".\\x", L"C:", L""})
+        EXPECT_FALSE(IsFullyQualifiedPath(relative)) << relative;
+
     EXPECT_TRUE(IsReservedDeviceName(L"CON.txt"));
     EXPECT_TRUE(IsReservedDeviceName(L"com1 .log"));
     EXPECT_TRUE(IsReservedDeviceName(L"nul"));
@@ -127,6 +152,20 @@ TEST(Paths, CreateDirectoryRecursive) {
     EXPECT_EQ(0, error.Find(L"Failed to create directory '" + temp / L"file" + L"' (error ")) << error.GetString();
     EXPECT_FALSE(CreateDirectoryRecursive(temp / L"file\\below", error));
     EXPECT_EQ(0, error.Find(L"Failed to create directory '")) << error.GetString();
+
+    // Names that end in a dot or a blank, and paths past 260 characters, are made as they are.
+    CString longPath = temp / L"long";
+    while (longPath.GetLength() < 300) longPath += L"\\abcdefghijklmnopqrstuvwxyz";
+    for (const CString& folder : {temp / L"folder. \\inner ", longPath}) {
+        EXPECT_TRUE(CreateDirectoryRecursive(folder, error)) << error.GetString();
+        const DWORD attributes = GetFileAttributesW(ToExtendedLengthPath(folder));
+        EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << folder.GetString();
+    }
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(ToExtendedLengthPath(temp / L"folder*"), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    FindClose(find);
+    EXPECT_EQ(CString(L"folder. "), CString(data.cFileName));
 }
 
 }  // namespace

@@ -241,7 +241,8 @@ TEST_F(PlanCommandsTest, PropertiesKeepWhatTheUserLeftAndTheIdsOfTheRootsThatSta
     RunRestoreJob(restore);
     ASSERT_TRUE(restore.completion->done);
     EXPECT_EQ(restore.completion->result.error, L"");
-    EXPECT_EQ(restore.completion->result.missingRootFiles.size(), 1u);
+    ASSERT_EQ(restore.completion->result.skippedFiles.size(), 1u);
+    EXPECT_EQ(restore.completion->result.skippedFiles[0].reason, RestoreSkipReason::RootNotWatched);
     EXPECT_EQ(ReadBytesOr(fixture.temp / L"B\\b.txt"), "beta");
     EXPECT_FALSE(PathExists(fixture.temp / L"B\\a.txt"));
     EXPECT_EQ(ReadBytesOr(fixture.temp / L"A\\a.txt"), "alpha changed");

@@ -104,6 +104,9 @@ TEST_F(RestoreDialogTest, OtherFolderFromTheProfileMustBeChosenBeforeRestoring) 
         overwrite = ItemText(h, IDC_RESTORE_OVERWRITE);
         ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, L"   ");
         Click(h, IDOK);
+        // A relative folder would be taken from the process's working folder: refused as well.
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, L"tervane-relative-restore");
+        Click(h, IDOK);
         stillOpen = ::IsWindowVisible(h) != FALSE;
         status = ItemText(h, IDC_RESTORE_STATUS);
         Click(h, IDCANCEL);
@@ -116,9 +119,12 @@ TEST_F(RestoreDialogTest, OtherFolderFromTheProfileMustBeChosenBeforeRestoring) 
     EXPECT_EQ(overwrite, L"(pick a destination folder)");
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(status, L"Ready.");
-    ASSERT_EQ(Boxes().size(), 1u);
+    ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[0].first, L"Choose a destination folder, or switch to 'Restore to original locations'.");
     EXPECT_EQ(Boxes()[0].second, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(Boxes()[1].first, L"The destination folder 'tervane-relative-restore' is not a full path. Choose a folder "
+                                L"that begins with a drive letter or a network share, such as 'D:\\Restored'.");
+    EXPECT_EQ(Boxes()[1].second, static_cast<UINT>(MB_ICONWARNING));
 }
 
 TEST_F(RestoreDialogTest, ConfirmationQuotesTheCountsAndOnlyYesKeepsTheSettings) {
@@ -282,9 +288,10 @@ TEST_F(RestoreDialogTest, FilesOfARootNoLongerWatchedAreCountedShownAndLogged) {
     CRestoreAllDialog dialog(fixture.plan, first, L"first", L"3 files, 2 dirs", entries, secondEntries,
                              theApp.m_pMainWnd);
     const size_t from = theApp.activityLog.size();
-    CString count, status;
+    CString count, skipped, status;
     ActOnDialog(L"Restore Snapshot", [&](HWND h) {
         count = ItemText(h, IDC_RESTORE_COUNT);
+        skipped = ItemText(h, IDC_RESTORE_SKIP_COUNT);
         Click(h, IDC_RESTORE_DIFFERENT);
         ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, fixture.temp / L"out");
         Answers() = {IDYES, IDYES};
@@ -294,9 +301,21 @@ TEST_F(RestoreDialogTest, FilesOfARootNoLongerWatchedAreCountedShownAndLogged) {
         Click(h, IDOK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(count, L"3 file(s)");
+    // Only what will really be written is counted; the file that will not is shown apart.
+    EXPECT_EQ(count, L"2 file(s)");
+    EXPECT_EQ(skipped, L"1 file: old\\gone.txt");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[1].first.Find(L"\n2 file(s) will be written.\n"), -1) << ToUtf8(Boxes()[1].first);
+    EXPECT_NE(Boxes()[1].first.Find(L"1 file(s) will be SKIPPED and left as they are:\n   old\\gone.txt (its folder is no "
+                                    L"longer watched)\n"),
+              -1)
+        << ToUtf8(Boxes()[1].first);
     EXPECT_EQ(status, L"Done. Restored 2 file(s), overwrote 0, deleted 0.  1 file(s) skipped: their folder is no longer watched.");
     EXPECT_NE(FindLog(L"Restore skipped 1 file(s) of root 'root-07', which this backup no longer watches.", from), -1);
+    EXPECT_NE(FindLog(L"Restore from first finished: restored 2 file(s), overwrote 0, deleted 0.  1 file(s) skipped: their "
+                      L"folder is no longer watched.",
+                      from),
+              -1);
     EXPECT_FALSE(PathExists(fixture.temp / L"out\\root-07"));
 }
 

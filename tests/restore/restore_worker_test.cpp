@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/RestorePlanning.h"
 #include "app/RestoreWorker.h"
@@ -339,6 +341,8 @@ TEST_F(RestoreWorkerTest, NothingIsWrittenOrDeletedInTheRepositoryDataFolder) {
     for (const Row& row : rows) {
         RestoreJob job = Job(first, true, !row.restore);
         (row.restore ? job.entries : job.comparisonEntries).push_back(FileEntry(row.path, good.hash, L"root-02"));
+        // Only a root the restored snapshot holds has deletion candidates.
+        if (!row.restore) job.entries.push_back(FileEntry(L"note.txt", good.hash, L"root-02"));
         Preview(job);
         window.finishedCount = 0;
         EXPECT_EQ(Run(job).error, row.error);
@@ -409,13 +413,15 @@ TEST_F(RestoreWorkerTest, FilesOfARootNoLongerWatchedAreReported) {
     lost.rootId = L"root-09";
     job.entries.push_back(lost);
     Preview(job);
-    EXPECT_EQ(job.filesToRestore, 4);
+    // The preview counts only what will really be written.
+    EXPECT_EQ(job.filesToRestore, 3);
     const RestoreResult result = Run(job);
     EXPECT_EQ(result.error, L"");
     EXPECT_EQ(result.restored, 3);
-    ASSERT_EQ(result.missingRootFiles.size(), 1u);
-    EXPECT_EQ(result.missingRootFiles[0].rootId, L"root-09");
-    EXPECT_EQ(result.missingRootFiles[0].relativePath, L"b.txt");
+    ASSERT_EQ(result.skippedFiles.size(), 1u);
+    EXPECT_EQ(result.skippedFiles[0].reason, RestoreSkipReason::RootNotWatched);
+    EXPECT_EQ(result.skippedFiles[0].entry.rootId, L"root-09");
+    EXPECT_EQ(result.skippedFiles[0].entry.relativePath, L"b.txt");
 }
 
 TEST_F(RestoreWorkerTest, ProgressIsThrottledAndTheEndIsAlwaysKnown) {
@@ -444,4 +450,196 @@ TEST_F(RestoreWorkerTest, ProgressIsThrottledAndTheEndIsAlwaysKnown) {
     EXPECT_TRUE(unseen.completion->done);
     EXPECT_EQ(unseen.completion->result.restored, 300);
     EXPECT_EQ(unseen.completion->result.overwritten, 300);
+}
+
+namespace {
+
+// The skipped files of a result as "reason|path below the root".
+std::vector<CString> Skipped(const RestoreResult& result) {
+    std::vector<CString> lines;
+    for (const RestoreSkippedFile& item : result.skippedFiles)
+        lines.push_back(FormatString(L"%d|%s%s", static_cast<int>(item.reason), item.deletion ? L"delete " : L"",
+                                     item.entry.relativePath.GetString()));
+    return lines;
+}
+const int kRoot = static_cast<int>(RestoreSkipReason::RootNotWatched);
+const int kName = static_cast<int>(RestoreSkipReason::UnusableName);
+const int kCase = static_cast<int>(RestoreSkipReason::SameNameApartFromCase);
+const int kSafety = static_cast<int>(RestoreSkipReason::NotKeptBySafetySnapshot);
+CString Row(int reason, const wchar_t* path) { return FormatString(L"%d|%s", reason, path); }
+
+}  // namespace
+
+// Backup Properties gives a folder that replaced another a new root id. An older snapshot of the
+// old folder restores nothing there, and its "delete tracked files" never touches the new
+// folder's files: that root is unknown to the snapshot.
+TEST_F(RestoreWorkerTest, ASnapshotOfAReplacedFolderNeitherCountsNorDeletesTheNewFolder) {
+    MakeTwoSnapshots();
+    const CString replacing = temp / L"replacing";
+    ASSERT_TRUE(WriteBytes(replacing + L"\\n1.txt", "new one"));
+    ASSERT_TRUE(WriteBytes(replacing + L"\\n2.txt", "new two"));
+    plan.watchedRoots = {{L"root-02", L"Replacing", replacing, true}};
+    SaveDefinition();
+    SnapshotAt(L"2024-05-03T10-00-00.000Z");
+    plan.snapshots = List();
+
+    RestoreJob job = Job(first, true, true);
+    EXPECT_EQ(job.filesToRestore, 0);
+    EXPECT_EQ(job.filesToDelete, 0);
+    const RestoreResult result = Run(job);
+    EXPECT_EQ(result.error, L"");
+    EXPECT_EQ(result.restored, 0);
+    EXPECT_EQ(result.deleted, 0);
+    EXPECT_EQ(Skipped(result), (std::vector<CString>{Row(kRoot, L"a.txt"), Row(kRoot, L"b.txt"),
+                                                     Row(kRoot, L"docs\\Readme.md")}));
+    EXPECT_EQ("new one", ReadBytesOr(replacing + L"\\n1.txt"));
+    EXPECT_EQ("new two", ReadBytesOr(replacing + L"\\n2.txt"));
+}
+
+// A file the safety snapshot could not keep (here: grown past the size cap) has no copy of what
+// it holds now, so the restore neither replaces nor deletes it.
+TEST_F(RestoreWorkerTest, FilesTheSafetySnapshotCouldNotKeepAreLeftAsTheyAre) {
+    MakeTwoSnapshots();
+    plan.skipLargeFilesEnabled = true;
+    plan.skipLargeFilesThresholdBytes = 100;
+    SaveDefinition();
+    const std::string big(200, 'w');
+    Write(L"a.txt", big);
+    Write(L"c.txt", big);
+    RestoreJob job = Job(first, true, true);
+    const RestoreResult result = Run(job);
+    EXPECT_EQ(result.error, L"");
+    EXPECT_EQ(big, ReadBytesOr(Src(L"a.txt")));
+    EXPECT_EQ(big, ReadBytesOr(Src(L"c.txt")));
+    EXPECT_EQ("bravo", ReadBytesOr(Src(L"b.txt")));
+    EXPECT_EQ("readme 1", ReadBytesOr(Src(L"docs\\Readme.md")));
+    EXPECT_EQ(result.restored, 2);
+    EXPECT_EQ(result.deleted, 0);
+    EXPECT_EQ(Skipped(result), (std::vector<CString>{Row(kSafety, L"a.txt"), Row(kSafety, L"delete c.txt")}));
+    EXPECT_EQ(FormatRestoreSkippedOutcome(result.skippedFiles),
+              L"  2 file(s) left as they are: the safety snapshot could not keep a copy of them.");
+    EXPECT_EQ(FormatRestoreSkippedLog(result.skippedFiles),
+              (std::vector<CString>{
+                  L"Restore skipped '" + Src(L"a.txt") +
+                      L"': the safety snapshot could not keep a copy of the file on disk.",
+                  L"Restore did not delete '" + Src(L"c.txt") +
+                      L"': the safety snapshot could not keep a copy of the file on disk.",
+              }));
+}
+
+// Another folder given as a relative path would be resolved against the process's working folder.
+TEST_F(RestoreWorkerTest, ARelativeDestinationIsRefused) {
+    MakeTwoSnapshots();
+    RemoveTree(L"tervane-relative-restore");  // what a run of a faulty build left in the working folder
+    RestoreJob job = Job(first, false);
+    job.destinationFolder = L"tervane-relative-restore";
+    const RestoreResult result = Run(job);
+    EXPECT_EQ(result.error, L"The destination folder 'tervane-relative-restore' is not a full path. Choose a folder "
+                            L"that begins with a drive letter or a network share, such as 'D:\\Restored'.");
+    EXPECT_EQ(result.restored, 0);
+    EXPECT_FALSE(PathExists(L"tervane-relative-restore"));
+}
+
+// The names a real tree holds come back as they are: folders ending in a dot or a blank, a path
+// past 260 characters. A device name is skipped and named; of files whose names differ only in
+// letter case (a case-sensitive source), one is restored and the others are skipped and named.
+TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
+    auto literal = [](const CString& path) { return ToExtendedLengthPath(path); };
+    CString longFolder = L"long";
+    while (Src(longFolder).GetLength() < 280) longFolder += L"\\abcdefghijklmnopqrstuvwxyz";
+    const CString longFile = longFolder + L"\\deep.txt";
+    struct File { CString path; std::string bytes; };
+    const std::vector<File> files = {
+        {L"plain.txt", "plain"},
+        {L"folder2 \\blank.txt", "after a blank"},
+        {L"folder2\\plain.txt", "beside it"},
+        {L"folder. \\dot.txt", "after a dot"},
+        {L"reserved\\aux.c", "a device name"},
+        {longFile, "deep down"},
+        // Stand-ins for the case variants, which this file system cannot hold side by side.
+        {L"case\\Readme.txt", "first readme"},
+        {L"case\\v2", "second readme"},
+        {L"case\\v3", "third readme"},
+        {L"Dir\\x.txt", "upper dir"},
+        {L"dir2\\x.txt", "lower dir"},
+    };
+    for (const File& file : files) ASSERT_TRUE(WriteBytes(literal(Src(file.path)), file.bytes)) << file.path.GetString();
+    const CString id = SnapshotAt(L"2024-05-01T10-00-00.000Z");
+    plan.snapshots = List();
+
+    // The snapshot as a scan of a case-sensitive source writes it.
+    std::vector<SnapshotEntry> entries = Entries(id);
+    for (SnapshotEntry& entry : entries) {
+        if (entry.relativePath == L"case\\v2") entry.relativePath = L"case\\README.txt";
+        if (entry.relativePath == L"case\\v3") entry.relativePath = L"case\\readme.txt";
+        if (entry.relativePath == L"dir2") entry.relativePath = L"dir";
+        if (entry.relativePath == L"dir2\\x.txt") entry.relativePath = L"dir\\x.txt";
+    }
+    // What the manifest order makes of the groups: the first of each is restored.
+    std::vector<CString> skipped;
+    std::map<CString, CString> firstOfGroup;  // folded path -> the one restored
+    for (const SnapshotEntry& entry : entries) {
+        if (entry.type != L"file") continue;
+        CString folded = entry.relativePath;
+        folded.MakeLower();
+        if (entry.relativePath == L"reserved\\aux.c")
+            skipped.push_back(Row(kName, entry.relativePath));
+        else if (!firstOfGroup.emplace(folded, entry.relativePath).second)
+            skipped.push_back(Row(kCase, entry.relativePath));
+    }
+    const std::map<CString, std::string> contents = {
+        {L"case\\Readme.txt", "first readme"}, {L"case\\README.txt", "second readme"},
+        {L"case\\readme.txt", "third readme"}, {L"Dir\\x.txt", "upper dir"}, {L"dir\\x.txt", "lower dir"}};
+
+    // Into an empty folder: the first of each group, nothing overwritten.
+    RestoreJob elsewhere = Job(id, false);
+    elsewhere.entries = entries;
+    Preview(elsewhere);
+    EXPECT_EQ(elsewhere.filesToRestore, 7);
+    const RestoreResult out = Run(elsewhere);
+    EXPECT_EQ(out.error, L"");
+    EXPECT_EQ(out.restored, 7);
+    EXPECT_EQ(out.overwritten, 0);
+    EXPECT_EQ(Skipped(out), skipped);
+    const CString restored = temp / L"out\\Source";
+    for (const File& file : files) {
+        if (file.path == L"reserved\\aux.c" || file.path.Left(5) == L"case\\" || file.path.CompareNoCase(L"dir2\\x.txt") == 0 ||
+            file.path == L"Dir\\x.txt")
+            continue;
+        EXPECT_EQ(file.bytes, ReadBytesOr(literal(JoinPath(restored, file.path)))) << file.path.GetString();
+    }
+    for (const CString& group : {CString(L"case\\readme.txt"), CString(L"dir\\x.txt")}) {
+        const CString chosen = firstOfGroup.at(group);
+        EXPECT_EQ(contents.at(chosen), ReadBytesOr(literal(JoinPath(restored, chosen)))) << chosen.GetString();
+        WIN32_FIND_DATAW data{};
+        HANDLE find = ::FindFirstFileW(literal(JoinPath(restored, GetParentPath(chosen)) + L"\\*.txt"), &data);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(CString(data.cFileName), GetLeafName(chosen));
+        EXPECT_FALSE(::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    EXPECT_FALSE(PathExists(literal(restored + L"\\reserved\\aux.c")));
+
+    // To the original locations, where the disk holds one of the group by its exact name: that
+    // entry is the one restored, into that file.
+    for (const File& file : files) ASSERT_TRUE(::DeleteFileW(literal(Src(file.path))));
+    ASSERT_TRUE(WriteBytes(Src(L"case\\readme.txt"), "the user's readme"));
+    RestoreJob original = Job(id);
+    original.entries = entries;
+    Preview(original);
+    window.finishedCount = 0;
+    const RestoreResult back = Run(original);
+    EXPECT_EQ(back.error, L"");
+    EXPECT_EQ(back.restored, 7);
+    EXPECT_EQ(back.overwritten, 1);
+    const std::vector<CString> lines = Skipped(back);
+    const CString otherDir = firstOfGroup.at(L"dir\\x.txt") == L"Dir\\x.txt" ? L"dir\\x.txt" : L"Dir\\x.txt";
+    EXPECT_EQ(std::set<CString>(lines.begin(), lines.end()),
+              (std::set<CString>{Row(kName, L"reserved\\aux.c"), Row(kCase, L"case\\Readme.txt"),
+                                 Row(kCase, L"case\\README.txt"), Row(kCase, otherDir)}));
+    EXPECT_EQ("third readme", ReadBytesOr(Src(L"case\\readme.txt")));
+    EXPECT_EQ("after a blank", ReadBytesOr(literal(Src(L"folder2 \\blank.txt"))));
+    EXPECT_EQ("after a dot", ReadBytesOr(literal(Src(L"folder. \\dot.txt"))));
+    EXPECT_EQ("beside it", ReadBytesOr(literal(Src(L"folder2\\plain.txt"))));
+    EXPECT_EQ("deep down", ReadBytesOr(literal(Src(longFile))));
 }

@@ -37,8 +37,10 @@ CString LastComponent(const CString& path) {
 
 CString EntryKeyText(const SnapshotEntry& entry) { return entry.rootId + L"|" + entry.relativePath + L"|" + entry.type; }
 
-// The drag items with their name checks: a name that is empty, already taken, or could land
-// outside the drop target's folder is never offered.
+// The drag items with their name checks: a name that is empty, already taken, could land
+// outside the drop target's folder, or that no Windows file can have (a device name, a ":"
+// that would write a data stream) is never offered; nor is a name that ends in a dot or a
+// blank, which the drop target would make as another name (it uses no extended-length path).
 class DragFileSink {
 public:
     explicit DragFileSink(std::vector<DragFile>& files) : m_files(files) {}
@@ -52,7 +54,7 @@ public:
 
 private:
     void Add(const CString& name, const CString& hash, uint64_t size, bool isDirectory) {
-        if (name.IsEmpty() || !IsSafeRelativePath(name)) return;
+        if (name.IsEmpty() || !IsSafeRelativePath(name) || HasComponentEndingInDotOrSpace(name)) return;
         if (!m_names.insert(FoldCase(name)).second) return;
         m_files.push_back({name, hash, size, isDirectory});
     }
