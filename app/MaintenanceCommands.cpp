@@ -30,6 +30,9 @@ std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& plan
         // A snapshot whose manifest cannot be read cannot be restored: as serious as a lost object.
         for (const CString& item : result.unreadableManifests)
             lines.emplace_back(LogLevel::Error, FormatString(L"Unreadable manifest: %s", item.GetString()));
+        // The snapshot is kept for its good entries; the item of a damaged one cannot come back.
+        for (const CString& item : result.damagedEntries)
+            lines.emplace_back(LogLevel::Error, FormatString(L"Damaged manifest entry: %s", item.GetString()));
         for (const CString& path : result.movedAsideObjects)
             lines.emplace_back(LogLevel::Warning,
                                FormatString(L"Corrupted object moved aside: %s (the next snapshot of this content stores "
@@ -42,11 +45,14 @@ std::vector<std::pair<LogLevel, CString>> FormatVerifyReport(const CString& plan
         if (!result.unreadableManifests.empty())
             total.AppendFormat(L" %d snapshot manifest(s) could not be read.",
                                static_cast<int>(result.unreadableManifests.size()));
+        if (!result.damagedEntries.empty())
+            total.AppendFormat(L" %d damaged manifest entr%s left out.", static_cast<int>(result.damagedEntries.size()),
+                               result.damagedEntries.size() == 1 ? L"y" : L"ies");
         if (!result.movedAsideObjects.empty())
             total.AppendFormat(L" %d corrupted object(s) moved aside.",
                                static_cast<int>(result.movedAsideObjects.size()));
-        const bool serious =
-            !result.corruptedObjects.empty() || !result.missingObjects.empty() || !result.unreadableManifests.empty();
+        const bool serious = !result.corruptedObjects.empty() || !result.missingObjects.empty() ||
+                             !result.unreadableManifests.empty() || !result.damagedEntries.empty();
         level = serious ? LogLevel::Error : LogLevel::Warning;
     }
     const size_t leftovers = result.leftoverSnapshotFolders.size() + result.leftoverTemporaryFiles.size();

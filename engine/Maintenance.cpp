@@ -6,10 +6,12 @@
 
 #include "engine/Manifest.h"
 #include "engine/ManifestFile.h"
+#include "engine/ObjectHash.h"
 #include "engine/ObjectStore.h"
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotReader.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -214,8 +216,9 @@ bool VerifyRepository(const BackupPlan& plan, VerifyResult& result, const Progre
     int done = 0;
     for (const SnapshotSummary& summary : summaries) {
         std::vector<SnapshotEntry> entries;
+        std::vector<ManifestDamage> damaged;
         CString readError;
-        if (ReadSnapshotEntries(plan, summary.id, entries, readError)) {
+        if (ReadSnapshotEntries(plan, summary.id, entries, &damaged, readError)) {
             for (const SnapshotEntry& entry : entries) {
                 if (entry.type != L"file" || entry.hash.Left(7) != L"sha256:") continue;
                 CString hex = entry.hash.Mid(7);
@@ -224,6 +227,9 @@ bool VerifyRepository(const BackupPlan& plan, VerifyResult& result, const Progre
                     result.missingObjects.push_back(
                         FormatString(L"%s: %s", summary.id.GetString(), entry.relativePath.GetString()));
             }
+            for (const ManifestDamage& damage : damaged)
+                result.damagedEntries.push_back(
+                    FormatString(L"%s: %s", summary.id.GetString(), DescribeManifestDamage(damage).GetString()));
         } else {
             result.unreadableManifests.push_back(
                 FormatString(L"%s: %s", summary.id.GetString(), readError.GetString()));
@@ -250,13 +256,19 @@ bool CollectLiveHashes(const BackupPlan& plan, std::set<CString>& hashes, int& u
     int done = 0;
     for (const SnapshotSummary& summary : summaries) {
         std::vector<SnapshotEntry> entries;
+        std::vector<ManifestDamage> damaged;
         CString readError;
-        if (ReadSnapshotEntries(plan, summary.id, entries, readError)) {
+        if (ReadSnapshotEntries(plan, summary.id, entries, &damaged, readError)) {
             for (const SnapshotEntry& entry : entries) {
                 if (entry.type != L"file" || entry.hash.Left(7) != L"sha256:") continue;
                 CString hex = entry.hash.Mid(7);
                 hex.MakeLower();
                 hashes.insert(hex);
+            }
+            // A damaged entry may still be the only mention of an object the user needs back.
+            for (const ManifestDamage& damage : damaged) {
+                CString hex;
+                if (GetObjectHex(damage.hash, hex)) hashes.insert(hex);
             }
         } else {
             ++unreadableManifests;

@@ -17,6 +17,9 @@ struct VerifyResult {
     // "<snapshot id>: <message>" for every snapshot whose manifest could not be read, and the
     // listing's message when the snapshots could not be listed at all.
     std::vector<CString> unreadableManifests;
+    // "<snapshot id>: entry %d has no valid "x"" for every element of a manifest's entries that was
+    // left out because it does not name an item and its content: its file cannot be restored.
+    std::vector<CString> damagedEntries;
     // The corrupted objects that were moved aside ("<object path>.corrupt", kept for inspection), by
     // the paths they have now: the next snapshot of such a content stores it afresh.
     std::vector<CString> movedAsideObjects;
@@ -28,7 +31,7 @@ struct VerifyResult {
 
     bool HasProblems() const {
         return !corruptedObjects.empty() || !unreadableObjects.empty() || !missingObjects.empty() ||
-               !unreadableManifests.empty();
+               !unreadableManifests.empty() || !damagedEntries.empty();
     }
 };
 
@@ -46,8 +49,8 @@ struct CompactResult {
 bool VerifyRepository(const BackupPlan& plan, VerifyResult& result,
                       const ProgressCallback& progress = ProgressCallback());
 
-// The lower-case hex digits referenced by all manifests, and the number of snapshots whose manifest
-// could not be read. False (with 'error') only when the snapshots could not be listed.
+// The lower-case hex digits referenced by all manifests (a damaged entry's hash among them), and the
+// number of snapshots whose manifest could not be read. False (with 'error') only when the snapshots could not be listed.
 bool CollectLiveHashes(const BackupPlan& plan, std::set<CString>& hashes, int& unreadableManifests, CString& error,
                        const ProgressCallback& progress = ProgressCallback());
 

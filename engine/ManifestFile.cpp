@@ -72,15 +72,12 @@ public:
 
     ManifestHandler(ManifestFacts* facts, ManifestEntrySink* entries) : m_facts(facts), m_entries(entries) {}
 
-    enum class Outcome { Readable, NotParsed, NoEntries, BadEntry };
+    enum class Outcome { Readable, NotParsed, NoEntries };
     Outcome outcome() const {
-        if (m_badEntry) return Outcome::BadEntry;
         if (!m_parsed || !m_rootIsObject) return Outcome::NotParsed;
         if (!m_hasEntries) return Outcome::NoEntries;
         return Outcome::Readable;
     }
-    int badIndex() const { return m_badIndex; }
-    const char* badMember() const { return m_badMember; }
     void finish(bool parsed) {
         m_parsed = parsed;
         if (!m_facts) return;
@@ -206,7 +203,10 @@ private:
         int index = -1;
         const Slot slot = NextSlot(index);
         if (slot == Slot::Root) return true;  // a root that is no object: finish() reports it
-        if (slot == Slot::EntryElement) return BadElement();
+        if (slot == Slot::EntryElement) {
+            BadElement();
+            return true;
+        }
         const bool text = kind == Value::Text;
         switch (slot) {
         case Slot::Label:
@@ -281,7 +281,11 @@ private:
             m_frames.push_back(Frame::Entries);
             return true;
         case Slot::EntryElement:
-            if (array) return BadElement();
+            if (array) {
+                BadElement();
+                m_frames.push_back(Frame::Skip);
+                return true;
+            }
             ++m_entryCount;
             m_fieldSet.fill(false);
             for (std::string& text : m_fieldText) text.clear();
@@ -323,16 +327,27 @@ private:
         return true;
     }
 
-    // Ends the parse: one damaged entry makes the whole manifest unreadable.
+    // A damaged element is left out and reported; the parse goes on with the next one. What
+    // it still says is kept: its path for the report, and a hash that names an object, which
+    // compaction must not take for unused.
     bool BadEntry(const char* member) {
-        m_badEntry = true;
-        m_badIndex = m_entryCount;
-        m_badMember = member;
-        return false;
+        if (!m_entries) return true;
+        ManifestDamage damage;
+        damage.index = m_entryCount;
+        damage.member = FromUtf8(std::string(member));
+        if (m_fieldSet[RelativePath]) damage.relativePath = FromUtf8(m_fieldText[RelativePath]);
+        CString hex;
+        const CString hash = m_fieldSet[Hash] ? FromUtf8(m_fieldText[Hash]) : CString();
+        if (GetObjectHex(hash, hex)) damage.hash = hash;
+        m_entries->Damaged(std::move(damage));
+        return true;
     }
-    bool BadElement() {
+    void BadElement() {
         ++m_entryCount;  // the element that is no object
-        return BadEntry(nullptr);
+        if (!m_entries) return;
+        ManifestDamage damage;
+        damage.index = m_entryCount;
+        m_entries->Damaged(std::move(damage));
     }
 
     ManifestFacts* m_facts;
@@ -344,9 +359,6 @@ private:
     bool m_parsed = false;
     bool m_rootIsObject = false;
     bool m_hasEntries = false;
-    bool m_badEntry = false;
-    int m_badIndex = 0;
-    const char* m_badMember = nullptr;
     int m_entryCount = 0;
     std::array<int64_t, 7> m_summary{};
     std::array<bool, 7> m_summaryFound{};
@@ -358,6 +370,11 @@ private:
 };
 
 }  // namespace
+
+CString DescribeManifestDamage(const ManifestDamage& damage) {
+    if (damage.member.IsEmpty()) return FormatString(L"entry %d is not an object", damage.index);
+    return FormatString(L"entry %d has no valid \"%s\"", damage.index, damage.member.GetString());
+}
 
 bool ReadManifestFile(const CString& path, ManifestFacts* facts, ManifestEntrySink* entries, CString& error) {
     if (facts) *facts = ManifestFacts();
@@ -388,16 +405,6 @@ bool ReadManifestFile(const CString& path, ManifestFacts* facts, ManifestEntrySi
             if (facts) *facts = ManifestFacts();
             if (entries) entries->Clear();
             error = L"Snapshot manifest is missing an entries array.";
-            return false;
-        case ManifestHandler::Outcome::BadEntry:
-            if (facts) *facts = ManifestFacts();
-            if (entries) entries->Clear();
-            if (handler.badMember())
-                error.Format(L"Snapshot manifest '%s' is damaged: entry %d has no valid \"%hs\".", path.GetString(),
-                             handler.badIndex(), handler.badMember());
-            else
-                error.Format(L"Snapshot manifest '%s' is damaged: entry %d is not an object.", path.GetString(),
-                             handler.badIndex());
             return false;
         case ManifestHandler::Outcome::NotParsed:
         default:

@@ -33,35 +33,55 @@ struct ManifestFacts {
     int deletedFiles = 0;
 };
 
+// One element of a manifest's "entries" that does not name an item and its content, and so is
+// left out of what a reader gets.
+struct ManifestDamage {
+    int index = 0;         // counted from 1 among the elements of "entries"
+    CString member;        // "rootId", "relativePath", "type" or "hash"; empty: the element is no object
+    CString relativePath;  // its "relativePath" when it has one
+    CString hash;          // its "hash" when that is "sha256:" and 64 hex digits: an object still referred to
+};
+// "entry 3 has no valid "type"" or "entry 3 is not an object".
+CString DescribeManifestDamage(const ManifestDamage& damage);
+
 // Receives the entries of a manifest as they are read. Clear drops what came so far (a manifest
-// that turns out unreadable, or a second "entries" array, which replaces the first).
+// that turns out unreadable, or a second "entries" array, which replaces the first), damaged
+// elements included.
 class ManifestEntrySink {
 public:
     virtual ~ManifestEntrySink() = default;
     virtual void Clear() = 0;
     virtual void Add(SnapshotEntry&& entry) = 0;
+    virtual void Damaged(ManifestDamage&&) {}
 };
 
 class EntryListSink : public ManifestEntrySink {
 public:
-    explicit EntryListSink(std::vector<SnapshotEntry>& entries) : m_entries(entries) {}
-    void Clear() override { m_entries.clear(); }
+    explicit EntryListSink(std::vector<SnapshotEntry>& entries, std::vector<ManifestDamage>* damaged = nullptr)
+        : m_entries(entries), m_damaged(damaged) {}
+    void Clear() override {
+        m_entries.clear();
+        if (m_damaged) m_damaged->clear();
+    }
     void Add(SnapshotEntry&& entry) override { m_entries.push_back(std::move(entry)); }
+    void Damaged(ManifestDamage&& damage) override {
+        if (m_damaged) m_damaged->push_back(std::move(damage));
+    }
 
 private:
     std::vector<SnapshotEntry>& m_entries;
+    std::vector<ManifestDamage>* m_damaged;
 };
 
-// Reads and checks a manifest. A manifest is readable only when it is a JSON object with an
-// "entries" array whose every element is an object with a non-empty "rootId", a
-// "relativePath", a "type" of "file" or "directory" and, for a file, a "hash" of "sha256:" and
-// 64 hex digits: what names an item and its content. Anything less would hand later snapshots
-// a broken picture of the previous one. Other members keep their defaults when absent or of
-// another type (a "size" that is no integer is 0). Errors:
+// Reads and checks a manifest. A manifest is readable when it is a JSON object with an
+// "entries" array. An element of that array is an entry only when it is an object with a
+// non-empty "rootId", a "relativePath", a "type" of "file" or "directory" and, for a file, a
+// "hash" of "sha256:" and 64 hex digits: what names an item and its content. Any other element
+// is damaged: it is left out and reported to the sink, and the good entries are read all the
+// same, so that one bad element never hides a whole snapshot. Other members keep their
+// defaults when absent or of another type (a "size" that is no integer is 0). Errors:
 //   "Failed to parse snapshot manifest '%s'." (missing, unreadable, too large, not JSON, not an object)
 //   "Snapshot manifest is missing an entries array."
-//   "Snapshot manifest '%s' is damaged: entry %d has no valid \"%s\"." (entries counted from 1)
-//   "Snapshot manifest '%s' is damaged: entry %d is not an object."
 // entries (optional) receives the items in manifest order; facts (optional) the top level.
 bool ReadManifestFile(const CString& path, ManifestFacts* facts, ManifestEntrySink* entries, CString& error);
 

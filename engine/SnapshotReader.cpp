@@ -7,6 +7,7 @@
 
 #include "engine/ManifestFile.h"
 #include "engine/Paths.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 EngineWarningFunction EngineWarningHook = nullptr;
@@ -79,7 +80,39 @@ void PassOverUnreadable(const BackupPlan& plan, const CString& name, const CStri
     if (skipped) ++*skipped;
 }
 
+void WarnAboutDamage(const CString& snapshotId, const std::vector<ManifestDamage>& damaged) {
+    if (!damaged.empty() && EngineWarningHook) EngineWarningHook(FormatDamagedEntriesWarning(snapshotId, damaged));
+}
+
+// Passes entries on to another sink and keeps the damaged elements for a warning.
+class DamageNotingSink : public ManifestEntrySink {
+public:
+    explicit DamageNotingSink(ManifestEntrySink& inner) : m_inner(inner) {}
+    void Clear() override {
+        m_inner.Clear();
+        damaged.clear();
+    }
+    void Add(SnapshotEntry&& entry) override { m_inner.Add(std::move(entry)); }
+    void Damaged(ManifestDamage&& damage) override {
+        damaged.push_back(damage);
+        m_inner.Damaged(std::move(damage));
+    }
+    std::vector<ManifestDamage> damaged;
+
+private:
+    ManifestEntrySink& m_inner;
+};
+
 }  // namespace
+
+CString FormatDamagedEntriesWarning(const CString& snapshotId, const std::vector<ManifestDamage>& damaged) {
+    if (damaged.empty()) return CString();
+    const CString first = DescribeManifestDamage(damaged.front());
+    if (damaged.size() == 1)
+        return FormatString(L"Skipping a damaged entry of snapshot '%s': %s.", snapshotId.GetString(), first.GetString());
+    return FormatString(L"Skipping %d damaged entries of snapshot '%s'; the first: %s.", static_cast<int>(damaged.size()),
+                        snapshotId.GetString(), first.GetString());
+}
 
 bool IsValidSnapshotId(const CString& snapshotId) {
     if (snapshotId.IsEmpty() || snapshotId == L"." || snapshotId == L"..") return false;
@@ -168,10 +201,12 @@ bool FindNewestSnapshot(const BackupPlan& plan, SnapshotSummary& newest, bool& f
     for (const CString& name : names) {
         ManifestFacts facts;
         CString readError;
-        if (!ReadSnapshotManifest(plan, name, &facts, &entries, readError)) {
+        DamageNotingSink noting(entries);
+        if (!ReadSnapshotManifest(plan, name, &facts, &noting, readError)) {
             PassOverUnreadable(plan, name, readError, nullptr);
             continue;
         }
+        WarnAboutDamage(name, noting.damaged);
         newest.id = name;
         if (!facts.label.IsEmpty() && facts.label != name) newest.label = facts.label;
         found = true;
@@ -182,9 +217,18 @@ bool FindNewestSnapshot(const BackupPlan& plan, SnapshotSummary& newest, bool& f
 
 bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
                          CString& error) {
+    std::vector<ManifestDamage> damaged;
+    if (!ReadSnapshotEntries(plan, snapshotId, entries, &damaged, error)) return false;
+    WarnAboutDamage(snapshotId, damaged);
+    return true;
+}
+
+bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
+                         std::vector<ManifestDamage>* damaged, CString& error) {
     entries.clear();
+    if (damaged) damaged->clear();
     if (snapshotId.IsEmpty()) return true;
-    EntryListSink sink(entries);
+    EntryListSink sink(entries, damaged);
     return ReadSnapshotManifest(plan, snapshotId, nullptr, &sink, error);
 }
 

@@ -18,6 +18,7 @@ CString GetManifestPath(const BackupPlan& plan, const CString& snapshotId);
 bool IsValidSnapshotId(const CString& snapshotId);
 
 struct ManifestFacts;
+struct ManifestDamage;
 class ManifestEntrySink;
 // Reads and checks one manifest (ManifestFile.h says what makes one readable) for its top level.
 bool ReadManifestFacts(const BackupPlan& plan, const CString& snapshotId, ManifestFacts& facts, CString& error);
@@ -34,12 +35,19 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
 
 // The newest readable snapshot (its id and label) and its entries, reading no other manifest in
 // full; found is false when there is none. Unreadable ones on the way are warned about as the
-// listing does. False only when the snapshots cannot be listed.
+// listing does, and so are damaged entries of the one read (they are left out: the files they
+// stood for count as new). False only when the snapshots cannot be listed.
 bool FindNewestSnapshot(const BackupPlan& plan, SnapshotSummary& newest, bool& found, ManifestEntrySink& entries,
                         CString& error);
 
+// The good entries of one snapshot. Damaged elements of its "entries" are left out: given a list,
+// the caller receives them there; without one they are warned about through the hook.
 bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
                          CString& error);
+bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std::vector<SnapshotEntry>& entries,
+                         std::vector<ManifestDamage>* damaged, CString& error);
+// "Skipping a damaged entry of snapshot '%s': ..." for the damaged elements of one snapshot.
+CString FormatDamagedEntriesWarning(const CString& snapshotId, const std::vector<ManifestDamage>& damaged);
 
 bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error);
 

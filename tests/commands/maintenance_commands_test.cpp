@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Paths.h"
 #include "engine/SnapshotRemoval.h"
 #include "resources/resource.h"
@@ -62,6 +64,13 @@ TEST_F(MaintenanceCommandsTest, VerifyReportsEveryKindOfDamage) {
     ASSERT_TRUE(WriteBytes(flipped, bytes));
     ASSERT_TRUE(::DeleteFileW(ObjectOf(third, L"c.txt")));
     ASSERT_TRUE(WriteBytes(GetManifestPath(fixture.plan, first), "{ not json"));
+    // And one element of a manifest that names nothing: that snapshot stays, the element is named.
+    std::string manifestBytes = ReadBytesOr(GetManifestPath(fixture.plan, third));
+    if (manifestBytes.rfind("\xEF\xBB\xBF", 0) == 0) manifestBytes.erase(0, 3);
+    nlohmann::json manifest = nlohmann::json::parse(manifestBytes);
+    manifest["entries"].push_back(7);
+    ASSERT_TRUE(WriteBytes(GetManifestPath(fixture.plan, third), manifest.dump()));
+    const int damagedIndex = static_cast<int>(manifest["entries"].size());
     // What an interrupted write leaves: no damage, but reported.
     const CString leftoverFolder = L"2020-01-01T00-00-00.000Z";
     ASSERT_TRUE(MakeFolders(fixture.SnapshotFolder(leftoverFolder)));
@@ -83,12 +92,15 @@ TEST_F(MaintenanceCommandsTest, VerifyReportsEveryKindOfDamage) {
     EXPECT_TRUE(has(L"W Corrupted object moved aside: " + flipped +
                     L".corrupt (the next snapshot of this content stores it afresh)"));
     EXPECT_TRUE(PathExists(flipped + L".corrupt"));
+    EXPECT_TRUE(has(FormatString(L"E Damaged manifest entry: %s: entry %d is not an object", third.GetString(),
+                                 damagedIndex)));
     EXPECT_TRUE(has(L"I Leftover of an interrupted write: snapshot folder " + leftoverFolder));
     EXPECT_TRUE(has(L"I Leftover of an interrupted write: " + leftoverFile));
 
     // Objects: file.txt three times, "alpha" and the edited text; "gamma" is gone.
     const CString total = L"Verified plan 'Fixture': 4 of 5 objects. 1 corrupted, 3 missing, 0 unreadable. 1 snapshot "
-                          L"manifest(s) could not be read. 1 corrupted object(s) moved aside. 2 leftover(s) of "
+                          L"manifest(s) could not be read. 1 damaged manifest entry left out. 1 corrupted object(s) "
+                          L"moved aside. 2 leftover(s) of "
                           L"interrupted writes; Compact Repository removes them.";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), L"E " + total);

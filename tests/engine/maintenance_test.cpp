@@ -1,6 +1,7 @@
 #include "tests/engine/RepoFixture.h"
 
 #include "engine/Maintenance.h"
+#include "engine/Retention.h"
 #include "engine/SnapshotRemoval.h"
 
 namespace {
@@ -142,6 +143,50 @@ TEST_F(MaintenanceTest, CompactRefusesWhatItCannotSeeButPassesOverEmptyFolders) 
     EXPECT_FALSE(error.IsEmpty());
     EXPECT_EQ(afterFirst, ObjectNames());
     EXPECT_FALSE(Verify().unreadableManifests.empty());
+}
+
+// A damaged entry leaves its snapshot readable: verify names the entry, while compact and cleanup
+// go on and keep the object the entry still names.
+TEST_F(MaintenanceTest, DamagedEntriesAreReportedAndTheirObjectsKeptWhileCompactAndCleanupGoOn) {
+    MakeTwoSnapshots();
+    const CString firstObject = ObjectOf(EntryOf(older, L"first.txt"));
+    std::string bytes = ReadBytesOr(GetManifestPath(plan, older));
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    nlohmann::json manifest = nlohmann::json::parse(bytes);
+    int damagedIndex = 0, index = 0;
+    for (auto& entry : manifest["entries"]) {
+        ++index;
+        if (entry["relativePath"] != "first.txt") continue;
+        entry.erase("type");  // the hash stays: the only mention of first.txt's content
+        damagedIndex = index;
+    }
+    manifest["entries"].push_back(7);
+    WriteManifestBytes(older, manifest.dump());
+    const VerifyResult result = Verify();
+    EXPECT_TRUE(result.HasProblems());
+    EXPECT_EQ((std::vector<CString>{
+                  FormatString(L"%s: entry %d has no valid \"type\"", older.GetString(), damagedIndex),
+                  FormatString(L"%s: entry %d is not an object", older.GetString(), index + 1),
+              }),
+              result.damagedEntries);
+    EXPECT_TRUE(result.unreadableManifests.empty());
+    EXPECT_TRUE(result.missingObjects.empty());
+
+    // An object that no manifest names at all, which compaction is for.
+    const CString orphan = ObjectsFolder() + L"\\ee\\" + CString(std::wstring(64, L'e'));
+    ASSERT_TRUE(WriteBytes(orphan, "orphan"));
+    CompactResult compact;
+    CString error;
+    ASSERT_TRUE(plan.CompactRepository(compact, error)) << error.GetString();
+    EXPECT_EQ(1, compact.deletedObjects);
+    EXPECT_FALSE(PathExists(orphan));
+    EXPECT_TRUE(PathExists(firstObject));
+
+    RetentionResult cleanup;
+    RetentionSettings rules;
+    rules.keepAllMinutes = 0;
+    ASSERT_TRUE(ApplyRetention(plan, rules, true, {}, cleanup, error)) << error.GetString();
+    EXPECT_EQ(2, cleanup.examined);
 }
 
 // A corrupted object is moved aside, so that the next snapshot of its content stores it again

@@ -326,26 +326,39 @@ TEST_F(SnapshotCreateTest, DamagedOrMissingObjectsAreStoredAgain) {
     EXPECT_TRUE(Snapshot().warnings.empty());
 }
 
-TEST_F(SnapshotCreateTest, DamagedNewestManifestIsPassedOver) {
+// A damaged entry of the newest snapshot is no base for its file: the file is read and stored
+// again, while the other files still compare with their own entries.
+TEST_F(SnapshotCreateTest, ADamagedEntryOfTheNewestIsReadAgainAndTheRestStaysItsBase) {
     Write(L"a.txt", "a");
     Write(L"b.txt", "b");
     const SnapshotCreateResult first = Snapshot(L"Good");
     ASSERT_TRUE(first.created);
-    // A manifest whose entries name nothing, under an id that sorts after every real one.
-    ASSERT_TRUE(WriteBytes(DataFolder() + L"\\snapshots\\2999-01-01T00-00-00.000Z\\manifest.json",
-                           "{\"entries\": [{\"type\": \"file\"}]}"));
+    nlohmann::json manifest = Manifest(first.snapshotId);
+    std::string objectHex;
+    for (auto& entry : manifest["entries"]) {
+        if (entry["relativePath"] != "b.txt") continue;
+        objectHex = entry["hash"].get<std::string>().substr(7);
+        entry.erase("type");
+    }
+    ASSERT_EQ(64u, objectHex.size());
+    ASSERT_TRUE(WriteBytes(DataFolder() + L"\\snapshots\\" + first.snapshotId + L"\\manifest.json", manifest.dump()));
+    // Its object went with it, as damage rarely comes alone.
+    const CString object = GetObjectPath(plan, FromUtf8(objectHex));
+    SetFileAttributesW(object, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(DeleteFileW(object));
 
-    const SnapshotCreateResult again = Snapshot();
-    EXPECT_TRUE(again.unchanged);  // compared with the good one, not "everything is new"
-    EXPECT_EQ(first.snapshotId, again.snapshotId);
-    EXPECT_EQ(CString(L"Good"), again.label);
-    bool hasChanges = true;
+    bool hasChanges = false;
     CString error;
     ASSERT_TRUE(plan.CheckForChanges(hasChanges, error)) << error.GetString();
-    EXPECT_FALSE(hasChanges);
-    const std::vector<SnapshotSummary> listed = List();
-    ASSERT_EQ(1u, listed.size());
-    EXPECT_EQ(first.snapshotId, listed[0].id);
+    EXPECT_TRUE(hasChanges);
+    const SnapshotCreateResult again = Snapshot();
+    ASSERT_TRUE(again.created);
+    EXPECT_EQ(1, again.newFiles);
+    EXPECT_EQ(0, again.modifiedFiles);
+    EXPECT_EQ(0, again.deletedFiles);
+    EXPECT_EQ((std::vector<std::string>{"a.txt=unchanged", "b.txt=new"}), Statuses(again.snapshotId));
+    EXPECT_EQ("b", ReadBytesOr(object));
+    EXPECT_EQ(2u, List().size());
 }
 
 TEST(SnapshotTime, ParseSnapshotTimeForms) {

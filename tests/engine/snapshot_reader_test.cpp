@@ -1,4 +1,6 @@
 #include "tests/engine/SnapshotFixture.h"
+#include "engine/ManifestFile.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -127,44 +129,74 @@ TEST_F(SnapshotReaderTest, ReadsEntries) {
     EXPECT_TRUE(entries.empty());
 }
 
-// An entry without what names the item and its content makes the whole manifest unreadable: taken
-// as the newest snapshot, it would make every later snapshot count all files as new.
-TEST_F(SnapshotReaderTest, EntriesLackingRequiredMembersMakeTheManifestUnreadable) {
-    const std::string hash = "\"hash\": \"sha256:" + std::string(64, 'a') + "\"";
+// An element without what names the item and its content is left out, with a warning, and only it:
+// the snapshot stays listed and its other entries are read.
+TEST_F(SnapshotReaderTest, ADamagedEntryIsLeftOutAndTheOthersAreRead) {
+    const std::string hex(64, 'a');
+    const std::string hash = "\"hash\": \"sha256:" + hex + "\"";
     const std::string good = "{\"rootId\": \"root-01\", \"relativePath\": \"a.txt\", \"type\": \"file\", " + hash + "}";
+    const std::string folder = "{\"rootId\": \"root-01\", \"relativePath\": \"d\", \"type\": \"directory\"}";
     struct Case {
         const char* bad;
-        int index;
-        const char* member;  // null: the element is no object
+        const wchar_t* description;
+        const wchar_t* hash;  // the hash kept from the damaged element
     } cases[] = {
-        {"{\"type\": \"file\"}", 2, "rootId"},
-        {"{\"rootId\": \"\", \"relativePath\": \"x\", \"type\": \"file\"}", 2, "rootId"},
-        {"{\"rootId\": \"root-01\", \"type\": \"directory\"}", 2, "relativePath"},
-        {"{\"rootId\": \"root-01\", \"relativePath\": 5, \"type\": \"directory\"}", 2, "relativePath"},
-        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\"}", 2, "type"},
-        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"link\"}", 2, "type"},
-        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\"}", 2, "hash"},
-        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\", \"hash\": \"sha256:00\"}", 2, "hash"},
-        {"7", 2, nullptr},
-        {"[]", 2, nullptr},
+        {"{\"type\": \"file\"}", L"entry 2 has no valid \"rootId\"", L""},
+        {"{\"rootId\": \"\", \"relativePath\": \"x\", \"type\": \"file\"}", L"entry 2 has no valid \"rootId\"", L""},
+        {"{\"rootId\": \"root-01\", \"type\": \"directory\"}", L"entry 2 has no valid \"relativePath\"", L""},
+        {"{\"rootId\": \"root-01\", \"relativePath\": 5, \"type\": \"directory\"}", L"entry 2 has no valid \"relativePath\"",
+         L""},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"hash\": \"sha256:BBBB\"}", L"entry 2 has no valid \"type\"", L""},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"link\", \"hash\": \"sha256:" "cccccccccccccccc"
+         "cccccccccccccccccccccccccccccccccccccccccccccccc\"}",
+         L"entry 2 has no valid \"type\"", L"sha256:cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\"}", L"entry 2 has no valid \"hash\"", L""},
+        {"{\"rootId\": \"root-01\", \"relativePath\": \"x\", \"type\": \"file\", \"hash\": \"sha256:00\"}",
+         L"entry 2 has no valid \"hash\"", L""},
+        {"7", L"entry 2 is not an object", L""},
+        {"[[{\"rootId\": \"root-01\"}]]", L"entry 2 is not an object", L""},
     };
+    const CString id = L"2030-01-01T00-00-00.000Z";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad);
-        WriteManifest(L"2030-01-01T00-00-00.000Z", "{\"entries\": [" + good + ", " + c.bad + ", " + good + "]}");
-        std::vector<SnapshotEntry> entries(3);
+        WriteManifest(id, "{\"entries\": [" + good + ", " + c.bad + ", " + folder + "]}");
+        std::vector<SnapshotEntry> entries;
+        std::vector<ManifestDamage> damaged;
         CString error;
-        EXPECT_FALSE(ReadSnapshotEntries(plan, L"2030-01-01T00-00-00.000Z", entries, error));
-        EXPECT_TRUE(entries.empty());
-        const CString path = GetManifestPath(plan, L"2030-01-01T00-00-00.000Z");
-        EXPECT_EQ(c.member ? FormatString(L"Snapshot manifest '%s' is damaged: entry %d has no valid \"%hs\".",
-                                          path.GetString(), c.index, c.member)
-                           : FormatString(L"Snapshot manifest '%s' is damaged: entry %d is not an object.",
-                                          path.GetString(), c.index),
-                  error);
-        int skipped = 0;
-        EXPECT_TRUE(List(&skipped).empty());
-        EXPECT_EQ(1, skipped);
+        ASSERT_TRUE(ReadSnapshotEntries(plan, id, entries, &damaged, error)) << error.GetString();
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(CString(L"a.txt"), entries[0].relativePath);
+        EXPECT_EQ(CString(L"d"), entries[1].relativePath);
+        ASSERT_EQ(1u, damaged.size());
+        EXPECT_EQ(CString(c.description), DescribeManifestDamage(damaged[0]));
+        EXPECT_EQ(CString(c.hash), damaged[0].hash);
+
+        // Without a list for them, the damaged elements are told through the warning hook.
+        EngineWarningHook = CollectWarning;
+        g_warnings.clear();
+        ASSERT_TRUE(ReadSnapshotEntries(plan, id, entries, error));
+        EXPECT_EQ(2u, entries.size());
+        EXPECT_EQ(std::vector<CString>{FormatString(L"Skipping a damaged entry of snapshot '%s': %s.", id.GetString(),
+                                                    c.description)},
+                  g_warnings);
+        EngineWarningHook = nullptr;
+
+        int skipped = -1;
+        ASSERT_EQ(1u, List(&skipped).size());
+        EXPECT_EQ(0, skipped);
     }
+
+    // Several damaged elements: one warning that counts them and names the first.
+    WriteManifest(id, "{\"entries\": [1, " + good + ", 2, 3]}");
+    EngineWarningHook = CollectWarning;
+    g_warnings.clear();
+    std::vector<SnapshotEntry> entries;
+    CString error;
+    ASSERT_TRUE(ReadSnapshotEntries(plan, id, entries, error));
+    EXPECT_EQ(1u, entries.size());
+    EXPECT_EQ(std::vector<CString>{FormatString(
+                  L"Skipping 3 damaged entries of snapshot '%s'; the first: entry 1 is not an object.", id.GetString())},
+              g_warnings);
 }
 
 TEST_F(SnapshotReaderTest, LabelRewrite) {

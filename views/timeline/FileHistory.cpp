@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/ManifestFile.h"
 #include "engine/SnapshotReader.h"
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelineTheme.h"
@@ -125,10 +126,11 @@ void LoadFileHistory(const FileHistoryRequest& request, const CancelToken& token
             for (auto it = request.snapshots.rbegin(); it != request.snapshots.rend(); ++it) {
                 if (IsSet(token)) return;
                 std::vector<SnapshotEntry> entries;
+                std::vector<ManifestDamage> damaged;  // told when the snapshot is browsed, not per file looked at
                 CString error;
                 // An unreadable manifest gets no mark and is never indexed, so a later
                 // refresh reads it again.
-                if (!ReadSnapshotEntries(request.plan, it->id, entries, error)) continue;
+                if (!ReadSnapshotEntries(request.plan, it->id, entries, &damaged, error)) continue;
                 result->manifests.AddManifest(it->id, entries);
             }
             result->marks = result->manifests.ComputeMarks(request.snapshots, request.rootId, request.relativePath);
