@@ -47,6 +47,7 @@ bool PostFileChanged(HWND window, const CString& planId) {
 }
 
 std::vector<CString> CZelborinApp::FindDuePlans(const FILETIME& utcNow, DWORD tick) {
+    RetryCatalogLoad();
     std::vector<CString> planIds;
     FindDuePlansIn(catalog, utcNow, static_cast<uint32_t>(tick), snapshotJobs.runningPlans, debounce, planIds);
     return planIds;

@@ -11,6 +11,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "app/CommandLine.h"
+#include "app/FileWatcher.h"
 #include "app/JobResults.h"
 #include "app/MainFrame.h"
 #include "app/OpenPlan.h"
@@ -215,7 +216,32 @@ void CZelborinApp::PreLoadState() {
 void CZelborinApp::LoadCustomState() {
     CString error;
     catalogLoaded = catalog.Load(error);
-    if (!catalogLoaded) catalog.entries.clear();
+    if (!catalogLoaded) {
+        catalog.entries.clear();
+        LogActivity(LogLevel::Warning,
+                    FormatString(L"The plan catalog could not be read; it is read again when it can be: %s",
+                                 error.GetString()));
+    }
+}
+
+void CZelborinApp::RetryCatalogLoad() {
+    if (catalogLoaded && catalog.IsLoadComplete()) return;
+    catalog.RetryIncompleteLoad();
+    if (!catalog.IsLoadComplete()) return;
+    // Start-up armed no watcher when it could not read the catalog.
+    const bool armWatchers = !catalogLoaded;
+    catalogLoaded = true;
+    LogActivity(LogLevel::Info,
+                FormatString(L"Plan catalog read: %d plan(s).", static_cast<int>(catalog.entries.size())));
+    for (const PlanCatalogEntry& entry : std::vector<PlanCatalogEntry>(catalog.entries)) {
+        if (!armWatchers || FileChangeWatcherRegistry::Instance().IsRegistered(entry.planId)) continue;
+        if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running &&
+            entry.schedule.mode == ScheduleMode::FileChange) {
+            ArmFileChangeWatcher(entry.planId);
+            QueueStartupChangeCheck(entry);
+        }
+    }
+    if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
 }
 
 void CZelborinApp::SaveCustomState() {

@@ -100,6 +100,10 @@ public:
     void PreLoadState();
     void LoadCustomState();
     void SaveCustomState();
+    // A catalog that could not be read at start-up (a redirected Documents folder that is not
+    // ready at logon) is read as soon as it can be, on the scheduler's tick: its plans' cards,
+    // schedules and file-change watchers come back without a restart.
+    void RetryCatalogLoad();
 
     // Activity log and status line.
     void LogActivity(LogLevel level, const CString& text);

@@ -8,6 +8,7 @@
 #include "engine/JsonDocument.h"
 #include "engine/Manifest.h"
 #include "engine/Paths.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -238,28 +239,34 @@ bool PlanCatalogEntry::Equals(const PlanCatalogEntry& o) const {
     return true;
 }
 
-bool PlanCatalog::Load(CString& error) {
-    entries.clear();
-    m_unreadableFiles.clear();
-    m_knownFiles.clear();
-    m_listingIncomplete = false;
+namespace {
 
+// What one reading of the catalog folder found: the entries and the file names of both kinds.
+struct CatalogFolderContents {
+    std::vector<PlanCatalogEntry> entries;
+    std::set<std::wstring> readFiles;
+    std::set<std::wstring> unreadableFiles;
+    bool complete = false;  // the folder was made and listed to its end
+};
+
+bool ReadCatalogFolder(CatalogFolderContents& contents, CString& error) {
+    contents = CatalogFolderContents();
     const CString folder = GetCatalogFolder();
     if (!CreateDirectoryRecursive(folder, error)) return false;
 
     std::vector<CString> names;
     std::vector<CString> paths;
     std::vector<FILETIME> times;
-    m_listingIncomplete = !ListCatalogFiles(folder, names, &paths, &times);
+    contents.complete = ListCatalogFiles(folder, names, &paths, &times);
 
     for (size_t i = 0; i < names.size(); ++i) {
         PlanCatalogEntry entry;
         const ReadOutcome outcome = ReadEntryFile(paths[i], entry);
         if (outcome == ReadOutcome::NotLoaded) {
-            m_unreadableFiles.insert(names[i].Str());
+            contents.unreadableFiles.insert(names[i].Str());
             continue;
         }
-        m_knownFiles.insert(names[i].Str());
+        contents.readFiles.insert(names[i].Str());
         if (outcome != ReadOutcome::Read || !entry.IsValid()) continue;
 
         if (entry.addedTicks == 0) {
@@ -271,10 +278,67 @@ bool PlanCatalog::Load(CString& error) {
             CString loadError;
             if (LoadBackupDefinition(entry.definitionPath, plan, loadError)) TakeDefinition(entry, plan);
         }
-        entries.push_back(std::move(entry));
+        contents.entries.push_back(std::move(entry));
     }
+    return true;
+}
+
+bool IsUntouchedProgramState(const PlanCatalogEntry& entry) {
+    const RetentionSettings defaults;
+    const RetentionSettings& r = entry.retention;
+    return entry.schedule == PlanSchedule() && entry.recentActivity.empty() && r.enabled == defaults.enabled &&
+           r.keepAllMinutes == defaults.keepAllMinutes && r.denseBucketMinutes == defaults.denseBucketMinutes &&
+           r.denseWindowHours == defaults.denseWindowHours && r.hourlyWindowDays == defaults.hourlyWindowDays &&
+           r.lastRunUtc.IsEmpty() && r.lastResult.IsEmpty();
+}
+
+}  // namespace
+
+bool PlanCatalog::Load(CString& error) {
+    entries.clear();
+    m_unreadableFiles.clear();
+    m_knownFiles.clear();
+    // Until the folder has been listed to its end, nothing unseen may be deleted.
+    m_listingIncomplete = true;
+
+    CatalogFolderContents contents;
+    if (!ReadCatalogFolder(contents, error)) return false;
+    entries = std::move(contents.entries);
+    m_knownFiles = std::move(contents.readFiles);
+    m_unreadableFiles = std::move(contents.unreadableFiles);
+    m_listingIncomplete = !contents.complete;
     SortAndDeduplicate();
     return true;
+}
+
+bool PlanCatalog::RetryIncompleteLoad() {
+    if (!m_listingIncomplete) return false;
+    CatalogFolderContents contents;
+    CString error;
+    if (!ReadCatalogFolder(contents, error)) return false;
+    const size_t before = entries.size();
+    // What memory holds was changed since the failed load and wins; a plan added meanwhile
+    // takes over the schedule, activity and cleanup rules that its copy on disk kept, as
+    // AddOrUpdatePlan does with an entry it knows.
+    for (PlanCatalogEntry& found : contents.entries) {
+        auto same = [&](const PlanCatalogEntry& e) {
+            return e.planId == found.planId || SameTextNoCase(e.definitionPath, found.definitionPath);
+        };
+        const auto known = std::find_if(entries.begin(), entries.end(), same);
+        if (known == entries.end()) {
+            entries.push_back(std::move(found));
+        } else if (IsUntouchedProgramState(*known)) {
+            known->addedTicks = found.addedTicks;
+            known->schedule = found.schedule;
+            known->recentActivity = found.recentActivity;
+            known->retention = found.retention;
+        }
+    }
+    m_knownFiles.insert(contents.readFiles.begin(), contents.readFiles.end());
+    m_unreadableFiles.insert(contents.unreadableFiles.begin(), contents.unreadableFiles.end());
+    m_listingIncomplete = !contents.complete;
+    SortAndDeduplicate();
+    return entries.size() > before;
 }
 
 void PlanCatalog::SortAndDeduplicate() {
@@ -297,6 +361,7 @@ void PlanCatalog::SortAndDeduplicate() {
 }
 
 bool PlanCatalog::Save(CString& error) {
+    RetryIncompleteLoad();
     const CString folder = GetCatalogFolder();
     if (!CreateDirectoryRecursive(folder, error)) return false;
 
@@ -306,7 +371,8 @@ bool PlanCatalog::Save(CString& error) {
         const CString fileName = SanitizeFileName(entry.planId) + L".json";
         written.insert(fileName.Str());
         if (!entry.Save()) {
-            error = FormatString(L"Failed to save manager copy for plan '%s'.", entry.name.GetString());
+            error = WithWindowsErrorText(
+                FormatString(L"Failed to save manager copy for plan '%s'.", entry.name.GetString()), GetLastError());
             return false;
         }
         m_knownFiles.insert(fileName.Str());
@@ -331,6 +397,7 @@ bool PlanCatalog::SaveQuietly() {
 
 void PlanCatalog::AddOrUpdatePlan(const CString& definitionPath, const CString& name, const CString& planId) {
     if (definitionPath.IsEmpty()) return;
+    RetryIncompleteLoad();
 
     PlanCatalogEntry entry;
     if (FileExists(definitionPath)) {
@@ -372,6 +439,7 @@ void PlanCatalog::AddOrUpdatePlan(const CString& definitionPath, const CString& 
 
 bool PlanCatalog::RemoveByDefinitionPath(const CString& definitionPath) {
     if (definitionPath.IsEmpty()) return false;
+    RetryIncompleteLoad();
     const size_t before = entries.size();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const PlanCatalogEntry& e) { return SameTextNoCase(e.definitionPath, definitionPath); }),
@@ -414,6 +482,8 @@ bool PlanCatalog::UpdateRecentActivity(const CString& planId, const std::vector<
 
 PlanCatalogEntry* PlanCatalog::FindEntry(const CString& planId) {
     if (planId.IsEmpty()) return nullptr;
+    // Every setter finds its entry here first: a plan that a failed load left out is found too.
+    RetryIncompleteLoad();
     for (PlanCatalogEntry& entry : entries) {
         if (entry.planId == planId) return &entry;
     }

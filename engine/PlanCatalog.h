@@ -84,8 +84,16 @@ class PlanCatalog {
 public:
     std::vector<PlanCatalogEntry> entries;  // newest first
 
+    // A load that could not read the whole folder (it could not be made or listed, as with a
+    // redirected Documents folder that is not ready at logon) leaves the catalog incomplete:
+    // a save then deletes only copies that were read, and the next change loads again first.
     bool Load(CString& error);
     bool Save(CString& error);
+    bool IsLoadComplete() const { return !m_listingIncomplete; }
+    // After an incomplete load, reads the folder again and takes in the plans it holds that
+    // memory lacks; true when that added any. Every change calls it first, so that a change
+    // never works on half a catalog. Pointers from FindSchedule and FindRetention are then stale.
+    bool RetryIncompleteLoad();
     void SortAndDeduplicate();
 
     void AddOrUpdatePlan(const CString& definitionPath, const CString& name, const CString& planId);
@@ -115,7 +123,7 @@ private:
     // offline placeholder, a damaged file). A save never deletes them: they may hold the
     // only copy of a plan's schedule and cleanup rules.
     std::set<std::wstring> m_unreadableFiles;
-    // Copies read at load or written since. When the load listing stopped early, a save
+    // Copies read at load or written since. When the load did not list the whole folder, a save
     // deletes only files of this set, since the others were never looked at.
     std::set<std::wstring> m_knownFiles;
     bool m_listingIncomplete = false;

@@ -5,6 +5,7 @@
 #include "engine/PlanCatalog.h"
 #include "engine/Paths.h"
 #include "tests/common/TestSupport.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(PlanCatalogTest, FailedSaveReportsAndDeletesNothing) {
 
     CString error;
     EXPECT_FALSE(catalog.Save(error));
-    EXPECT_EQ(CString(L"Failed to save manager copy for plan 'One'."), error);
+    EXPECT_EQ(WithWindowsErrorText(L"Failed to save manager copy for plan 'One'.", ERROR_ACCESS_DENIED), error);
     EXPECT_TRUE(PathExists(File(L"stale.json")));
     EXPECT_FALSE(PathExists(File(L"one.json.tmp")));
 
@@ -208,6 +209,44 @@ TEST_F(PlanCatalogTest, FailedSaveReportsAndDeletesNothing) {
     ASSERT_TRUE(ReadCatalogEntry(File(L"one.json"), reread));
     EXPECT_EQ(CString(L"ok"), reread.schedule.lastResult);
     EXPECT_FALSE(PathExists(File(L"stale.json")));
+}
+
+// Documents not ready at logon: the catalog folder cannot be made. That load read nothing, so
+// a save deletes nothing it has not read, and the next change loads the folder again first.
+TEST_F(PlanCatalogTest, ACatalogThatDidNotLoadDeletesNothingAndLoadsAgainOnItsNextChange) {
+    PlanCatalogEntry a = MakeEntry(L"id-a", L"A"), b = MakeEntry(L"id-b", L"B"), c = MakeEntry(L"id-c", L"C");
+    b.schedule.exists = true;
+    b.schedule.mode = ScheduleMode::Daily;
+    c.retention.enabled = true;
+    c.retention.keepAllMinutes = 99;
+    for (const PlanCatalogEntry* entry : {&a, &b, &c}) ASSERT_TRUE(entry->Save());
+    const std::string bBytes = ReadBytesOr(File(L"id-b.json"));
+    const std::string cBytes = ReadBytesOr(File(L"id-c.json"));
+
+    // A file where the folder belongs, as a folder that is not there yet would fail.
+    const CString away = folder + L".away";
+    ASSERT_TRUE(MoveFileW(folder, away));
+    ASSERT_TRUE(WriteBytes(folder, "not ready"));
+    PlanCatalog catalog;
+    CString error;
+    EXPECT_FALSE(catalog.Load(error));
+    EXPECT_EQ(0, error.Find(L"Failed to create directory '")) << error.GetString();
+    EXPECT_FALSE(catalog.IsLoadComplete());
+    // Opening plan B meanwhile knows only its definition, not the schedule its copy holds.
+    catalog.AddOrUpdatePlan(b.definitionPath, L"B", L"id-b");
+    EXPECT_FALSE(catalog.Save(error));
+
+    RemoveTree(folder);
+    ASSERT_TRUE(MoveFileW(away, folder));
+    catalog.AddOrUpdatePlan(L"C:\\Repos\\D\\D.zbd.json", L"D", L"id-d");
+    EXPECT_TRUE(catalog.IsLoadComplete());
+    EXPECT_EQ((std::vector<std::wstring>{L"id-a.json", L"id-b.json", L"id-c.json", L"id-d.json"}), FilesInFolder());
+    EXPECT_EQ(bBytes, ReadBytesOr(File(L"id-b.json")));
+    EXPECT_EQ(cBytes, ReadBytesOr(File(L"id-c.json")));
+    ASSERT_EQ(4u, catalog.entries.size());
+    ASSERT_NE(nullptr, catalog.FindSchedule(L"id-b"));
+    EXPECT_EQ(ScheduleMode::Daily, catalog.FindSchedule(L"id-b")->mode);
+    EXPECT_EQ(99, catalog.FindRetention(L"id-c")->keepAllMinutes);
 }
 
 TEST_F(PlanCatalogTest, AddOrUpdateKeepsProgramStateAndStartScheduleStampsOnlyFromStopped) {
