@@ -7,6 +7,7 @@
 
 #include "engine/JsonDocument.h"
 #include "engine/Paths.h"
+#include "engine/WindowsError.h"
 
 void BackupPlan::Reset(const CString& newDefinitionPath, const CString& newRepositoryFolder) {
     planId.Empty();
@@ -71,7 +72,8 @@ bool BackupPlan::SaveDefinition(const CString& path, CString& error) const {
     root.SetInt64("skipLargeFilesThresholdBytes", skipLargeFilesThresholdBytes);
     WriteWatchedRoots(root, watchedRoots);
     if (!root.SaveAtomic(path)) {
-        error.Format(L"Failed to save backup definition '%s'.", path.GetString());
+        error = WithWindowsErrorText(FormatString(L"Failed to save backup definition '%s'.", path.GetString()),
+                                     GetLastError());
         return false;
     }
     return true;
@@ -141,6 +143,16 @@ bool LoadBackupDefinition(const CString& path, BackupPlan& plan, CString& error)
     return true;
 }
 
+namespace {
+
+CString DefinitionBackupFailure(const CString& destination, DWORD code) {
+    return WithWindowsErrorText(FormatString(L"Failed to update repository definition backup '%s' (error %lu).",
+                                             destination.GetString(), static_cast<unsigned long>(code)),
+                                code);
+}
+
+}  // namespace
+
 bool BackupPlan::UpdateDefinitionBackup(CString& error) const {
     if (!CreateDirectoryRecursive(repositoryFolder, error)) return false;
     const CString dataFolder = GetRepositoryDataFolder(repositoryFolder);
@@ -157,14 +169,14 @@ bool BackupPlan::UpdateDefinitionBackup(CString& error) const {
     if (!CopyFileW(definitionPath, temp, FALSE)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp);
-        error.Format(L"Failed to update repository definition backup '%s' (error %lu).", destination.GetString(), code);
+        error = DefinitionBackupFailure(destination, code);
         return false;
     }
     SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
     if (!MoveFileExW(temp, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp);
-        error.Format(L"Failed to update repository definition backup '%s' (error %lu).", destination.GetString(), code);
+        error = DefinitionBackupFailure(destination, code);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "engine/ObjectStore.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -85,8 +86,11 @@ DiffSide ReadSide(const CString& path) {
     DiffSide side;
     const CString openFailed = FormatString(L"Failed to open '%s'.", path.GetString());
     CFile file;
-    if (!file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
-        side.note = openFailed;
+    CFileException openError(0, CString(), "");
+    // The extended form keeps a name that ends in a dot or a blank as it is.
+    if (!file.Open(ToExtendedLengthPath(path).GetString(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary,
+                   &openError)) {
+        side.note = WithWindowsErrorText(openFailed, openError.m_lOsError);
         return side;
     }
     try {
@@ -103,10 +107,10 @@ DiffSide ReadSide(const CString& path) {
             done += read;
         }
         side.bytes.resize(done);
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         // A read error part-way through (a network drop, a locked range) is shown like a failed open.
         side.bytes.clear();
-        side.note = openFailed;
+        side.note = WithWindowsErrorText(openFailed, e.m_lOsError);
         return side;
     }
     Decode(side);
@@ -179,7 +183,7 @@ void Build(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode, Di
             diff.note = L"The selected file is not mapped to a watched root on disk.";
             return;
         }
-        if (GetFileAttributesW(diskPath.GetString()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(ToExtendedLengthPath(diskPath).GetString()) == INVALID_FILE_ATTRIBUTES) {
             diff.note = FormatString(L"Current disk file not found:\r\n%s", diskPath.GetString());
             diff.lines = ComputeLineDiff(snapshotLines, std::vector<CString>());
             diff.AppendChangeCounts(diff.lines);

@@ -224,6 +224,7 @@ bool SerializeJson(const JsonValue& value, std::string& out) {
 }
 
 bool WriteJsonFile(const JsonValue* value, const CString& path) {
+    SetLastError(ERROR_SUCCESS);  // a failure that is no system call's leaves no error behind
     if (!value) return false;
     try {
         std::string text;
@@ -244,6 +245,9 @@ bool WriteJsonFile(const JsonValue* value, const CString& path) {
         file.Flush();
         file.Close();
         return true;
+    } catch (const CFileException& e) {
+        SetLastError(e.m_lOsError);  // for the caller's message: a full disk reads as one
+        return false;
     } catch (...) {
         return false;
     }
@@ -253,14 +257,15 @@ bool JsonNodeRef::SaveAtomic(const CString& path) const {
     if (!document) return false;
     const CString temp = path + L".tmp";
     const CString extendedTemp = ToExtendedLengthPath(temp);
-    // A failed write removes its partial temporary file, so nothing half-written is left beside the target.
-    if (!WriteJsonFile(document.get(), temp)) {
+    // A failed write removes its partial temporary file, so nothing half-written is left beside the
+    // target; the failure's system error stays for the caller.
+    auto discard = [&] {
+        const DWORD code = GetLastError();
         DeleteFileW(extendedTemp);
+        SetLastError(code);
         return false;
-    }
-    if (!ReplaceWithRetries(extendedTemp, ToExtendedLengthPath(path))) {
-        DeleteFileW(extendedTemp);
-        return false;
-    }
+    };
+    if (!WriteJsonFile(document.get(), temp)) return discard();
+    if (!ReplaceWithRetries(extendedTemp, ToExtendedLengthPath(path))) return discard();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "engine/Paths.h"
 #include "engine/ScanFilter.h"
 #include "engine/Scanner.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -73,7 +74,9 @@ bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& fol
     const DWORD startAttributes = safePrefix ? GetFileAttributesW(ToExtendedLengthPath(startFolder))
                                              : INVALID_FILE_ATTRIBUTES;
     if (startAttributes == INVALID_FILE_ATTRIBUTES || !(startAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error.Format(L"The source folder '%s' is not available.", startFolder.GetString());
+        const DWORD code = safePrefix && startAttributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+        error = WithWindowsErrorText(FormatString(L"The source folder '%s' is not available.", startFolder.GetString()),
+                                     code);
         return false;
     }
 

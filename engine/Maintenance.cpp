@@ -105,8 +105,9 @@ bool ListSnapshotFolders(const CString& snapshots, std::vector<CString>& names, 
     const DWORD firstError = more ? 0 : finder.GetFindError();
     if (!more && firstError != ERROR_FILE_NOT_FOUND && firstError != ERROR_PATH_NOT_FOUND &&
         firstError != ERROR_NO_MORE_FILES) {
-        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
-                     static_cast<unsigned long>(firstError));
+        error = WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).",
+                                                  snapshots.GetString(), static_cast<unsigned long>(firstError)),
+                                     firstError);
         return false;
     }
     while (more) {
@@ -116,8 +117,9 @@ bool ListSnapshotFolders(const CString& snapshots, std::vector<CString>& names, 
     }
     if (firstError == 0 && finder.GetFindError() != 0) {
         names.clear();
-        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", snapshots.GetString(),
-                     static_cast<unsigned long>(finder.GetFindError()));
+        error = WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).",
+                                                  snapshots.GetString(), static_cast<unsigned long>(finder.GetFindError())),
+                                     finder.GetFindError());
         return false;
     }
     return true;

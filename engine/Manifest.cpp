@@ -6,6 +6,7 @@
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotCreate.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -157,8 +158,9 @@ bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snaps
         const DWORD createError = GetLastError();
         CString next;
         if (createError != ERROR_ALREADY_EXISTS || !NextSnapshotId(id, next)) {
-            error.Format(L"Failed to create directory '%s' (error %lu).", GetFullPath(folder).GetString(),
-                         createError);
+            error = WithWindowsErrorText(FormatString(L"Failed to create directory '%s' (error %lu).",
+                                                      GetFullPath(folder).GetString(), createError),
+                                         createError);
             return false;
         }
         id = next;
@@ -190,7 +192,9 @@ void WriteManifestEntry(JsonStreamWriter& writer, const CString& rootId, const C
 }
 
 bool WriteManifestFile(const CString& manifestPath, const CString& snapshotId, const ManifestHeader& header,
-                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries) {
+                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries,
+                       DWORD* systemError) {
+    if (systemError) *systemError = 0;
     const CString temp = manifestPath + L".tmp";
     JsonStreamWriter writer;
     bool written = false;
@@ -237,12 +241,14 @@ bool WriteManifestFile(const CString& manifestPath, const CString& snapshotId, c
         written = false;
     }
     if (!written) {
+        if (systemError) *systemError = writer.SystemError();
         writer.Abort();
         DeleteFileW(ToExtendedLengthPath(temp));
         return false;
     }
     if (!MoveFileExW(ToExtendedLengthPath(temp), ToExtendedLengthPath(manifestPath),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (systemError) *systemError = GetLastError();
         DeleteFileW(ToExtendedLengthPath(temp));
         return false;
     }
@@ -255,10 +261,12 @@ bool SaveNewSnapshotManifest(const CString& repositoryDataFolder, CString& snaps
     CString folder;
     if (!CreateNewSnapshotFolder(repositoryDataFolder, snapshotId, folder, error)) return false;
     const CString manifestPath = JoinPath(folder, L"manifest.json");
-    if (WriteManifestFile(manifestPath, snapshotId, header, roots, writeEntries)) return true;
+    DWORD systemError = 0;
+    if (WriteManifestFile(manifestPath, snapshotId, header, roots, writeEntries, &systemError)) return true;
     // No folder without a manifest is left behind.
     RemoveNewSnapshotFolder(folder);
-    error.Format(L"Failed to save snapshot manifest '%s'.", manifestPath.GetString());
+    error = WithWindowsErrorText(FormatString(L"Failed to save snapshot manifest '%s'.", manifestPath.GetString()),
+                                 systemError);
     return false;
 }
 

@@ -76,9 +76,11 @@ void WriteManifestEntry(JsonStreamWriter& writer, const CString& rootId, const C
                         const CString& hash);
 // Writes a whole manifest ("schemaVersion" 1, the header, the roots, and the entries that
 // writeEntries writes) to manifestPath + ".tmp", then moves it over manifestPath. False on any
-// failure (an exception of writeEntries included); no temporary file is left then.
+// failure (an exception of writeEntries included); no temporary file is left then. systemError
+// (optional) receives the Windows error of the failed call, 0 when there was none.
 bool WriteManifestFile(const CString& manifestPath, const CString& snapshotId, const ManifestHeader& header,
-                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries);
+                       const std::vector<WatchedRoot>& roots, const std::function<void(JsonStreamWriter&)>& writeEntries,
+                       DWORD* systemError = nullptr);
 
 // Creates a snapshot folder that did not exist before. When the id's folder is taken, the id moves
 // forward 1 ms until a free one is created, and snapshotId tells which.

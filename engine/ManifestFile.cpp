@@ -419,14 +419,23 @@ bool ReadManifestFile(const CString& path, ManifestFacts* facts, ManifestEntrySi
 
 JsonStreamWriter::~JsonStreamWriter() { Abort(); }
 
+void JsonStreamWriter::Fail(DWORD systemError) {
+    if (!m_failed || m_systemError == 0) m_systemError = systemError;
+    m_failed = true;
+}
+
 bool JsonStreamWriter::Open(const CString& path) {
     Abort();
     m_failed = false;
+    m_systemError = 0;
     m_levels.clear();
     m_buffer.clear();
     m_file = CreateFileW(ToExtendedLengthPath(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-    if (m_file == INVALID_HANDLE_VALUE) return false;
+    if (m_file == INVALID_HANDLE_VALUE) {
+        Fail(GetLastError());
+        return false;
+    }
     Raw("\xEF\xBB\xBF", 3);
     return true;
 }
@@ -441,9 +450,12 @@ void JsonStreamWriter::Flush() {
     while (done < m_buffer.size() && !m_failed) {
         DWORD wrote = 0;
         const DWORD chunk = static_cast<DWORD>((std::min)(m_buffer.size() - done, static_cast<size_t>(1) << 30));
-        if (m_file == INVALID_HANDLE_VALUE || !WriteFile(m_file, m_buffer.data() + done, chunk, &wrote, nullptr) ||
-            wrote == 0)
-            m_failed = true;
+        if (m_file == INVALID_HANDLE_VALUE)
+            Fail(0);
+        else if (!WriteFile(m_file, m_buffer.data() + done, chunk, &wrote, nullptr))
+            Fail(GetLastError());
+        else if (wrote == 0)
+            Fail(ERROR_WRITE_FAULT);
         done += wrote;
     }
     m_buffer.clear();
@@ -557,8 +569,8 @@ void JsonStreamWriter::Boolean(const char* key, bool value) {
 bool JsonStreamWriter::Close() {
     Flush();
     if (m_file == INVALID_HANDLE_VALUE) return false;
-    if (!FlushFileBuffers(m_file)) m_failed = true;
-    if (!CloseHandle(m_file)) m_failed = true;
+    if (!FlushFileBuffers(m_file)) Fail(GetLastError());
+    if (!CloseHandle(m_file)) Fail(GetLastError());
     m_file = INVALID_HANDLE_VALUE;
     return !m_failed;
 }

@@ -108,6 +108,8 @@ public:
     bool Close();
     // Closes without caring (a failed save).
     void Abort();
+    // The Windows error of the first write, flush or close that failed (0: none, or no system call).
+    DWORD SystemError() const { return m_systemError; }
 
 private:
     void BeforeValue(const char* key);
@@ -117,8 +119,11 @@ private:
     void Indent();
     void Flush();
 
+    void Fail(DWORD systemError);
+
     HANDLE m_file = INVALID_HANDLE_VALUE;
     bool m_failed = false;
+    DWORD m_systemError = 0;
     std::string m_buffer;
     struct Level {
         bool array = false;

@@ -4,6 +4,7 @@
 
 #include "engine/ContentHash.h"
 #include "engine/Paths.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ public:
 
     bool Create(const CString& dataFolder, const CString& sourcePath, CString& error) {
         const CString staging = GetStagingFolder(dataFolder);
+        DWORD createError = 0;
         m_path = JoinPath(staging, FormatString(L"%lu-%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                                                 static_cast<unsigned long>(GetCurrentThreadId())));
         const CString extended = ToExtendedLengthPath(m_path);
@@ -36,7 +38,7 @@ public:
                 if (GetLastError() == ERROR_ALREADY_EXISTS) ClearReadOnly();
                 return true;
             }
-            const DWORD createError = GetLastError();
+            createError = GetLastError();
             if (createError == ERROR_PATH_NOT_FOUND) {
                 if (!CreateDirectoryRecursive(staging, error)) return false;
                 continue;
@@ -49,7 +51,8 @@ public:
                 continue;
             break;
         }
-        error.Format(L"Failed to copy '%s' into object store.", sourcePath.GetString());
+        error = WithWindowsErrorText(FormatString(L"Failed to copy '%s' into object store.", sourcePath.GetString()),
+                                     createError);
         return false;
     }
 
@@ -65,11 +68,16 @@ public:
         SetFileInformationByHandle(m_file.value, FileBasicInfo, &basic, sizeof basic);
     }
 
+    // False with the system's error left for GetLastError (a full disk, for one).
     bool Write(const void* bytes, DWORD length) {
         const char* at = static_cast<const char*>(bytes);
         while (length > 0) {
             DWORD wrote = 0;
-            if (!WriteFile(m_file.value, at, length, &wrote, nullptr) || wrote == 0) return false;
+            if (!WriteFile(m_file.value, at, length, &wrote, nullptr)) return false;
+            if (wrote == 0) {
+                SetLastError(ERROR_WRITE_FAULT);
+                return false;
+            }
             at += wrote;
             length -= wrote;
         }
@@ -148,14 +156,19 @@ bool ReadAndHash(const CString& sourcePath, StagedObject* staged, FileContent& c
     for (;;) {
         DWORD read = 0;
         // A read error part-way through is a failure of this file, not an exception of the scan.
-        if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr) || !hash.Add(buffer, read)) {
+        if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr)) {
+            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", sourcePath.GetString()), GetLastError());
+            return false;
+        }
+        if (!hash.Add(buffer, read)) {
             error.Format(L"Failed to hash '%s'.", sourcePath.GetString());
             return false;
         }
         if (read == 0) break;
         content.bytes += read;
         if (staged && !staged->Write(buffer, read)) {
-            error.Format(L"Failed to copy '%s' into object store.", sourcePath.GetString());
+            error = WithWindowsErrorText(FormatString(L"Failed to copy '%s' into object store.", sourcePath.GetString()),
+                                         GetLastError());
             return false;
         }
     }
@@ -182,8 +195,9 @@ bool CommitStaged(StagedObject& staged, const CString& dataFolder, const FileCon
                   CString& error) {
     const CString objectPath = GetObjectPathInDataFolder(dataFolder, content.hex);
     bool replace = false;
+    DWORD result = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD result = staged.Rename(objectPath, replace);
+        result = staged.Rename(objectPath, replace);
         if (result == ERROR_SUCCESS) {
             outcome.stored = true;
             outcome.replaced = replace;
@@ -206,7 +220,7 @@ bool CommitStaged(StagedObject& staged, const CString& dataFolder, const FileCon
         }
         break;
     }
-    error.Format(L"Failed to finalize object '%s'.", objectPath.GetString());
+    error = WithWindowsErrorText(FormatString(L"Failed to finalize object '%s'.", objectPath.GetString()), result);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/ObjectHash.h"
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ bool CheckObject(const BackupPlan& plan, const CString& hex, CString& objectPath
     bool unavailable = false;
     if (!HashFileSha256(objectPath, computed, hashError, unavailable)) {
         if (unavailable)
-            error.Format(L"Object file '%s' is unavailable for verification.", objectPath.GetString());
+            error = WithWindowsErrorText(
+                FormatString(L"Object file '%s' is unavailable for verification.", objectPath.GetString()),
+                GetLastError());
         else
             error = hashError;
         return false;
@@ -58,6 +61,8 @@ bool VerifyCopy(const CString& path, const CString& shownPath, const CString& ha
     CString computed, hashError;
     bool unavailable = false;
     if (!HashFileSha256(path, computed, hashError, unavailable)) {
+        // The copy could not be opened again: the reason is the system's.
+        if (unavailable) hashError = GetWindowsErrorText(GetLastError());
         DeleteFileW(ToExtendedLengthPath(path));
         error.Format(L"Failed to verify restored file '%s': %s", shownPath.GetString(), hashError.GetString());
         return false;
@@ -70,15 +75,29 @@ bool VerifyCopy(const CString& path, const CString& shownPath, const CString& ha
     return true;
 }
 
+// "Failed to restore file to '%s' (error %lu)." with the system's text of the error, so that a
+// full disk and access denied read apart.
+CString RestoreFailure(const CString& target, DWORD code) {
+    return WithWindowsErrorText(FormatString(L"Failed to restore file to '%s' (error %lu).", target.GetString(),
+                                             static_cast<unsigned long>(code)),
+                                code);
+}
+
 // A name beside the target that nothing holds yet; the copy is made there with "fail if exists".
-bool CopyToTemporaryBeside(const CString& objectPath, const CString& target, CString& temporary) {
+// False with the error of the failed copy in 'code'.
+bool CopyToTemporaryBeside(const CString& objectPath, const CString& target, CString& temporary, DWORD& code) {
     const DWORD process = GetCurrentProcessId();
+    code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary = FormatString(L"%s.restore-%lu-%u.tmp", target.GetString(), static_cast<unsigned long>(process),
                                  attempt + GetTickCount() % 100000u);
         if (CopyFileW(ToExtendedLengthPath(objectPath), ToExtendedLengthPath(temporary), TRUE)) return true;
-        const DWORD copyError = GetLastError();
-        if (copyError != ERROR_FILE_EXISTS && copyError != ERROR_ALREADY_EXISTS) return false;
+        code = GetLastError();
+        // A copy that failed part-way (a full disk) may leave what it wrote.
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            DeleteFileW(ToExtendedLengthPath(temporary));
+            return false;
+        }
     }
     return false;
 }
@@ -88,25 +107,28 @@ bool CopyVerifyAndDate(const CString& objectPath, const SnapshotEntry& entry, co
                        CString& error) {
     if (!overwrite) {
         if (!CopyFileW(ToExtendedLengthPath(objectPath), ToExtendedLengthPath(target), TRUE)) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS)
                 error.Format(L"A file already exists at '%s'.", target.GetString());
             else
-                error.Format(L"Failed to restore file to '%s'.", target.GetString());
+                error = RestoreFailure(target, code);
             return false;
         }
         if (!VerifyCopy(target, target, entry.hash, error)) return false;
     } else {
         // The user's existing file is replaced only by a copy that passed its check.
         CString temporary;
-        if (!CopyToTemporaryBeside(objectPath, target, temporary)) {
-            error.Format(L"Failed to restore file to '%s'.", target.GetString());
+        DWORD code = 0;
+        if (!CopyToTemporaryBeside(objectPath, target, temporary, code)) {
+            error = RestoreFailure(target, code);
             return false;
         }
         if (!VerifyCopy(temporary, target, entry.hash, error)) return false;
         if (!MoveFileExW(ToExtendedLengthPath(temporary), ToExtendedLengthPath(target),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            code = GetLastError();
             DeleteFileW(ToExtendedLengthPath(temporary));
-            error.Format(L"Failed to restore file to '%s'.", target.GetString());
+            error = RestoreFailure(target, code);
             return false;
         }
     }

@@ -16,6 +16,7 @@
 #include "engine/Paths.h"
 #include "engine/ScanFilter.h"
 #include "engine/SnapshotCreate.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -80,7 +81,11 @@ bool HashFileSha256(const CString& path, CString& hash, CString& error, bool& un
     for (;;) {
         DWORD read = 0;
         // A read error part-way through is a failure of this file, not an exception of the scan.
-        if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr) || !sha.Add(buffer, read)) {
+        if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr)) {
+            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", path.GetString()), GetLastError());
+            return false;
+        }
+        if (!sha.Add(buffer, read)) {
             error.Format(L"Failed to hash '%s'.", path.GetString());
             return false;
         }
@@ -474,7 +479,8 @@ bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, S
         for (const WatchedRoot& root : watchedRoots) {
             const DWORD attributes = GetFileAttributesW(ToExtendedLengthPath(root.path));
             if (attributes == INVALID_FILE_ATTRIBUTES) {
-                error.Format(L"Watched root '%s' does not exist.", root.path.GetString());
+                error = WithWindowsErrorText(FormatString(L"Watched root '%s' does not exist.", root.path.GetString()),
+                                             GetLastError());
                 return false;
             }
             // A file where the folder was holds none of the root's files: scanning it would record

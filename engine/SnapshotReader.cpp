@@ -18,6 +18,12 @@ CString SnapshotsFolderOf(const BackupPlan& plan) {
     return GetRepositoryDataFolder(plan.repositoryFolder) + L"\\snapshots";
 }
 
+CString ListingFailure(const CString& folder, DWORD code) {
+    return WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
+                                             static_cast<unsigned long>(code)),
+                                code);
+}
+
 // The names of the sub-folders of the snapshots folder; false with the error when the folder
 // exists but cannot be enumerated. A missing folder is no snapshots.
 bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names, CString& error) {
@@ -31,16 +37,14 @@ bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names
         const bool missing = (attributeError == ERROR_FILE_NOT_FOUND || attributeError == ERROR_PATH_NOT_FOUND) &&
                              GetFileAttributesW(ToExtendedLengthPath(folder)) == INVALID_FILE_ATTRIBUTES;
         if (missing) return true;
-        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
-                     static_cast<unsigned long>(attributeError));
+        error = ListingFailure(folder, attributeError);
         return false;
     }
 
     CFileFind finder;
     BOOL more = finder.FindFile(folder + L"\\*");
     if (!more && finder.GetFindError() != ERROR_FILE_NOT_FOUND && finder.GetFindError() != ERROR_NO_MORE_FILES) {
-        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
-                     static_cast<unsigned long>(finder.GetFindError()));
+        error = ListingFailure(folder, finder.GetFindError());
         return false;
     }
     // A folder that yields no first item at all holds no snapshots; only an enumeration that started
@@ -53,8 +57,7 @@ bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names
     }
     if (started && finder.GetFindError() != 0) {
         names.clear();
-        error.Format(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
-                     static_cast<unsigned long>(finder.GetFindError()));
+        error = ListingFailure(folder, finder.GetFindError());
         return false;
     }
     return true;
@@ -246,8 +249,10 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
     std::string bytes;
     {
         CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
-            error.Format(L"Failed to open snapshot manifest '%s'.", path.GetString());
+        CFileException openError(0, CString(), "");
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary, &openError)) {
+            error = WithWindowsErrorText(FormatString(L"Failed to open snapshot manifest '%s'.", path.GetString()),
+                                         openError.m_lOsError);
             return false;
         }
         try {
@@ -262,6 +267,11 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
             }
             bytes.resize(done);
             file.Close();
+        } catch (const CFileException& e) {
+            file.Abort();
+            error = WithWindowsErrorText(FormatString(L"Failed to read snapshot manifest '%s'.", path.GetString()),
+                                         e.m_lOsError);
+            return false;
         } catch (const std::exception&) {
             file.Abort();
             error.Format(L"Failed to read snapshot manifest '%s'.", path.GetString());
@@ -301,8 +311,11 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
     const CString tempPath = path + L".tmp";
     {
         CFile file;
-        if (!file.Open(tempPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary)) {
-            error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+        CFileException openError(0, CString(), "");
+        if (!file.Open(tempPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary,
+                       &openError)) {
+            error = WithWindowsErrorText(FormatString(L"Failed to save snapshot manifest '%s'.", path.GetString()),
+                                         openError.m_lOsError);
             return false;
         }
         try {
@@ -313,16 +326,19 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
                 done += chunk;
             }
             file.Close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const auto* fileError = dynamic_cast<const CFileException*>(&e);
             file.Abort();
             DeleteFileW(tempPath);
-            error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+            error = WithWindowsErrorText(FormatString(L"Failed to save snapshot manifest '%s'.", path.GetString()),
+                                         fileError ? fileError->m_lOsError : 0);
             return false;
         }
     }
     if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
         DeleteFileW(tempPath);
-        error.Format(L"Failed to update snapshot manifest '%s'.", path.GetString());
+        error = WithWindowsErrorText(FormatString(L"Failed to update snapshot manifest '%s'.", path.GetString()), code);
         return false;
     }
     return true;

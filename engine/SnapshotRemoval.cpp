@@ -9,6 +9,7 @@
 #include "engine/Manifest.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
+#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -64,15 +65,18 @@ bool DeleteSnapshot(const BackupPlan& plan, const CString& snapshotId, CString& 
     for (const CString& file : files) {
         const CString extended = ToExtendedLengthPath(file);
         if (!RetryWhilePassing([&extended] { return DeleteFileW(extended) != FALSE; }, true, code)) {
-            error.Format(L"Failed to delete '%s' (error %lu).", file.GetString(), static_cast<unsigned long>(code));
+            error = WithWindowsErrorText(
+                FormatString(L"Failed to delete '%s' (error %lu).", file.GetString(), static_cast<unsigned long>(code)),
+                code);
             return false;
         }
     }
     // A sub-folder is never removed, so the folder stays non-empty: no point in waiting.
     const CString extendedFolder = ToExtendedLengthPath(folder);
     if (!RetryWhilePassing([&extendedFolder] { return RemoveDirectoryW(extendedFolder) != FALSE; }, !hasSubFolder, code)) {
-        error.Format(L"Failed to remove snapshot folder '%s' (error %lu).", folder.GetString(),
-                     static_cast<unsigned long>(code));
+        error = WithWindowsErrorText(FormatString(L"Failed to remove snapshot folder '%s' (error %lu).",
+                                                  folder.GetString(), static_cast<unsigned long>(code)),
+                                     code);
         return false;
     }
     return true;
@@ -124,15 +128,20 @@ bool CombineSnapshots(const BackupPlan& plan, const std::vector<CString>& source
     header.excludePatterns = plan.excludePatterns;
     header.directories = directories;
     header.files = files;
-    const bool saved = WriteManifestFile(manifestPath, id, header, plan.watchedRoots, [&](JsonStreamWriter& writer) {
-        for (const auto& [key, entry] : items)
-            WriteManifestEntry(writer, entry.rootId, entry.relativePath, entry.type, L"unchanged", entry.size,
-                               entry.lastWriteUtc, entry.hash);
-    });
+    DWORD systemError = 0;
+    const bool saved = WriteManifestFile(
+        manifestPath, id, header, plan.watchedRoots,
+        [&](JsonStreamWriter& writer) {
+            for (const auto& [key, entry] : items)
+                WriteManifestEntry(writer, entry.rootId, entry.relativePath, entry.type, L"unchanged", entry.size,
+                                   entry.lastWriteUtc, entry.hash);
+        },
+        &systemError);
     if (!saved) {
         // No empty snapshot folder stays behind to be listed as a broken snapshot.
         RemoveNewSnapshotFolder(folder);
-        error.Format(L"Failed to save union manifest '%s'.", manifestPath.GetString());
+        error = WithWindowsErrorText(FormatString(L"Failed to save union manifest '%s'.", manifestPath.GetString()),
+                                     systemError);
         return false;
     }
     newId = id;

@@ -5,6 +5,7 @@
 
 #include "resources/resource.h"
 #include "tests/browser/BrowserFixture.h"
+#include "engine/WindowsError.h"
 
 using namespace browsertest;
 using apptest::Doc;
@@ -107,7 +108,8 @@ TEST_F(LiveCompareTest, AFailedCompareShowsItsErrorAndLogsAWarning) {
     const size_t from = theApp.activityLog.size();
     Doc()->OnToggleChangesVsSource();
     ASSERT_TRUE(WaitAnswered());
-    const CString error = FormatString(L"The source folder '%s' is not available.", missing.GetString());
+    const CString error = WithWindowsErrorText(
+        FormatString(L"The source folder '%s' is not available.", missing.GetString()), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ListTexts(list), Texts{error + L"|||"});
     EXPECT_TRUE(list->IsShowingMessage());
     const int line = apptest::FindLog(error, from);

@@ -3,6 +3,7 @@
 #include "engine/BackupPlan.h"
 #include "engine/Paths.h"
 #include "tests/common/TestSupport.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -143,7 +144,10 @@ TEST(BackupPlan, SaveErrors) {
     EXPECT_EQ(0, error.Find(L"Failed to create directory '")) << error.GetString();
     ASSERT_TRUE(MakeFolders(temp / L"dir.zbd.json"));
     EXPECT_FALSE(plan.SaveDefinition(temp / L"dir.zbd.json", error));
-    EXPECT_EQ(L"Failed to save backup definition '" + temp / L"dir.zbd.json" + L"'.", error);
+    // The system's reason follows the sentence: a folder in the way reads as access denied.
+    EXPECT_EQ(WithWindowsErrorText(L"Failed to save backup definition '" + temp / L"dir.zbd.json" + L"'.",
+                                   ERROR_ACCESS_DENIED),
+              error);
 }
 
 TEST(BackupPlan, DefinitionBackupCopy) {

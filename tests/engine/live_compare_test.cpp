@@ -1,6 +1,7 @@
 #include "tests/engine/RepoFixture.h"
 
 #include "engine/LiveCompare.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -125,7 +126,11 @@ TEST_F(LiveCompareTest, MissingRootOrFolder) {
     // "..": a folder prefix from a manifest that would walk the folder above the root.
     for (const wchar_t* prefix : {L"missing", L"file.txt", L".."}) {
         EXPECT_FALSE(plan.CompareWithLiveFolder(L"root-01", prefix, {}, 1000, result, error)) << ToUtf8(prefix);
-        EXPECT_EQ(FormatString(L"The source folder '%s' is not available.", Src(prefix).GetString()), error);
+        // A folder that is not there says so in the system's words; a file or a ".." has no such reason.
+        const DWORD reason = CString(prefix) == L"missing" ? ERROR_FILE_NOT_FOUND : 0;
+        EXPECT_EQ(WithWindowsErrorText(FormatString(L"The source folder '%s' is not available.", Src(prefix).GetString()),
+                                       reason),
+                  error);
         EXPECT_TRUE(result.rows.empty());
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/engine/RepoFixture.h"
 
 #include "engine/RestoreEntry.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -68,7 +69,10 @@ TEST_F(RestoreEntryTest, FileGetsItsBytesAndTimeBack) {
               error);
     const CString nowhere = out + L"\\missing\\b.txt";
     EXPECT_FALSE(RestoreFileEntry(plan, entry, nowhere, false, error));
-    EXPECT_EQ(FormatString(L"Failed to restore file to '%s'.", nowhere.GetString()), error);
+    EXPECT_EQ(WithWindowsErrorText(FormatString(L"Failed to restore file to '%s' (error %lu).", nowhere.GetString(),
+                                                static_cast<unsigned long>(ERROR_PATH_NOT_FOUND)),
+                                   ERROR_PATH_NOT_FOUND),
+              error);
 }
 
 TEST_F(RestoreEntryTest, BadEntriesAreRefusedBeforeAnyCopy) {
@@ -134,7 +138,11 @@ TEST_F(RestoreEntryTest, ReplacementThatCannotBeMovedInKeepsTheExistingFile) {
     CString error;
     EXPECT_FALSE(RestoreFileEntry(plan, entry, target, true, error));
     CloseHandle(held);
-    EXPECT_EQ(FormatString(L"Failed to restore file to '%s'.", target.GetString()), error);
+    // The reason is the system's, so that a locked file and a full disk read apart.
+    EXPECT_EQ(WithWindowsErrorText(FormatString(L"Failed to restore file to '%s' (error %lu).", target.GetString(),
+                                                static_cast<unsigned long>(ERROR_ACCESS_DENIED)),
+                                   ERROR_ACCESS_DENIED),
+              error);
     EXPECT_EQ("mine", ReadBytesOr(target));
     EXPECT_EQ(std::vector<CString>{L"b.txt"}, Listing(out));
 }

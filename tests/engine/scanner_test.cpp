@@ -6,6 +6,7 @@
 #include "engine/ScanFilter.h"
 #include "engine/Scanner.h"
 #include "framework/FwFile.h"
+#include "engine/WindowsError.h"
 
 namespace {
 
@@ -88,15 +89,16 @@ TEST_F(ScannerTest, MissingRootOrAFileInItsPlaceFails) {
         const char* name;
         const char* fileInPlace;  // null: nothing where the folder was
         const wchar_t* message;
+        DWORD reason;  // the system error whose text follows the sentence
     } cases[] = {
-        {"missing", nullptr, L"Watched root '%s' does not exist."},
-        {"a file in its place", "not a folder", L"Watched root '%s' is not a folder."},
+        {"missing", nullptr, L"Watched root '%s' does not exist.", ERROR_FILE_NOT_FOUND},
+        {"a file in its place", "not a folder", L"Watched root '%s' is not a folder.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveTree(other);
         if (c.fileInPlace) ASSERT_TRUE(WriteBytes(other, c.fileInPlace));
-        const CString expected = FormatString(c.message, other.GetString());
+        const CString expected = WithWindowsErrorText(FormatString(c.message, other.GetString()), c.reason);
         SnapshotCreateResult result;
         std::vector<ScanEntry> entries;
         CString error;
@@ -260,7 +262,9 @@ TEST_F(ScannerTest, ReadErrorPartWayThroughIsAHashFailure) {
     bool unavailable = false;
     EXPECT_FALSE(HashFileSha256(unreadable, hash, error, unavailable));
     EXPECT_FALSE(unavailable);
-    EXPECT_EQ(L"Failed to hash '" + unreadable + L"'.", error);
+    // The sentence, then the system's reason for the failed read.
+    EXPECT_EQ(0, error.Find(L"Failed to hash '" + unreadable + L"'. ")) << error.GetString();
+    EXPECT_GT(error.GetLength(), (L"Failed to hash '" + unreadable + L"'. ").GetLength());
 
     if (locksHoldReads) {
         SnapshotCreateResult result;

@@ -227,7 +227,9 @@ TEST_F(SnapshotReaderTest, LabelRewrite) {
     EXPECT_FALSE(SetSnapshotLabel(plan, L"", L"x", error));
     EXPECT_EQ(CString(L"No snapshot is selected."), error);
     EXPECT_FALSE(SetSnapshotLabel(plan, L"missing", L"x", error));
-    EXPECT_EQ(L"Failed to open snapshot manifest '" + GetManifestPath(plan, L"missing") + L"'.", error);
+    EXPECT_EQ(WithWindowsErrorText(L"Failed to open snapshot manifest '" + GetManifestPath(plan, L"missing") + L"'.",
+                                   ERROR_PATH_NOT_FOUND),
+              error);
 }
 
 // The local time of an id, in the zone the run pins: the test script pins UTC, and
