@@ -84,13 +84,15 @@ CString RestoreFailure(const CString& target, DWORD code) {
 }
 
 // A name beside the target that nothing holds yet; the copy is made there with "fail if exists".
-// False with the error of the failed copy in 'code'.
+// The name is short of its own: the target's name and a suffix could pass the 255 characters a
+// file name may have. False with the error of the failed copy in 'code'.
 bool CopyToTemporaryBeside(const CString& objectPath, const CString& target, CString& temporary, DWORD& code) {
     const DWORD process = GetCurrentProcessId();
     code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary = FormatString(L"%s.restore-%lu-%u.tmp", target.GetString(), static_cast<unsigned long>(process),
-                                 attempt + GetTickCount() % 100000u);
+        temporary = JoinPath(GetParentPath(target),
+                             FormatString(L".tervane-restore-%lu-%u.tmp", static_cast<unsigned long>(process),
+                                          attempt + GetTickCount() % 100000u));
         if (CopyFileW(ToExtendedLengthPath(objectPath), ToExtendedLengthPath(temporary), TRUE)) return true;
         code = GetLastError();
         // A copy that failed part-way (a full disk) may leave what it wrote.

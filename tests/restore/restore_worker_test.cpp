@@ -548,6 +548,8 @@ TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
     CString longFolder = L"long";
     while (Src(longFolder).GetLength() < 280) longFolder += L"\\abcdefghijklmnopqrstuvwxyz";
     const CString longFile = longFolder + L"\\deep.txt";
+    // A name near the 255 characters a file name may have.
+    const CString longName = CString(std::wstring(240, L'n').c_str()) + L".txt";
     struct File { CString path; std::string bytes; };
     const std::vector<File> files = {
         {L"plain.txt", "plain"},
@@ -556,6 +558,7 @@ TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
         {L"folder. \\dot.txt", "after a dot"},
         {L"reserved\\aux.c", "a device name"},
         {longFile, "deep down"},
+        {longName, "a long name"},
         // Stand-ins for the case variants, which this file system cannot hold side by side.
         {L"case\\Readme.txt", "first readme"},
         {L"case\\v2", "second readme"},
@@ -595,10 +598,10 @@ TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
     RestoreJob elsewhere = Job(id, false);
     elsewhere.entries = entries;
     Preview(elsewhere);
-    EXPECT_EQ(elsewhere.filesToRestore, 7);
+    EXPECT_EQ(elsewhere.filesToRestore, 8);
     const RestoreResult out = Run(elsewhere);
     EXPECT_EQ(out.error, L"");
-    EXPECT_EQ(out.restored, 7);
+    EXPECT_EQ(out.restored, 8);
     EXPECT_EQ(out.overwritten, 0);
     EXPECT_EQ(Skipped(out), skipped);
     const CString restored = temp / L"out\\Source";
@@ -628,10 +631,11 @@ TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
     original.entries = entries;
     Preview(original);
     window.finishedCount = 0;
+    ASSERT_TRUE(WriteBytes(literal(Src(longName)), "the user's long file"));
     const RestoreResult back = Run(original);
     EXPECT_EQ(back.error, L"");
-    EXPECT_EQ(back.restored, 7);
-    EXPECT_EQ(back.overwritten, 1);
+    EXPECT_EQ(back.restored, 8);
+    EXPECT_EQ(back.overwritten, 2);
     const std::vector<CString> lines = Skipped(back);
     const CString otherDir = firstOfGroup.at(L"dir\\x.txt") == L"Dir\\x.txt" ? L"dir\\x.txt" : L"Dir\\x.txt";
     EXPECT_EQ(std::set<CString>(lines.begin(), lines.end()),
@@ -642,4 +646,5 @@ TEST_F(RestoreWorkerTest, AHardTreeComesBackAsItWas) {
     EXPECT_EQ("after a dot", ReadBytesOr(literal(Src(L"folder. \\dot.txt"))));
     EXPECT_EQ("beside it", ReadBytesOr(literal(Src(L"folder2\\plain.txt"))));
     EXPECT_EQ("deep down", ReadBytesOr(literal(Src(longFile))));
+    EXPECT_EQ("a long name", ReadBytesOr(literal(Src(longName))));
 }
