@@ -242,6 +242,7 @@ bool IsSnapshotKind(CommandLineActionKind kind) {
 const UINT g_forwardedOutcomeMessage = ::RegisterWindowMessageW(L"Tervane.ForwardedSnapshotOutcome");
 
 bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
+    forwardRefused = false;
     HWND target = nullptr;
     for (int attempt = 0; attempt < 10 && !target; ++attempt) {
         target = ::FindWindowW(kMainFrameClassName, nullptr);
@@ -270,6 +271,12 @@ bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
         exitCode = 1;
         return true;
     }
+    // The instance answers at once; FALSE means it is ending and takes no more work: this start
+    // tries again, and becomes the instance once the ending one has gone.
+    if (answer == FALSE) {
+        forwardRefused = true;
+        return false;
+    }
     if (!IsSnapshotKind(action.kind))
         ::SendMessageTimeoutW(target, g_activateExistingInstanceMessage, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer);
     // Without a window of our own no answer can come: the outcome is unknown.
@@ -277,7 +284,43 @@ bool CZelborinApp::ForwardToRunningInstance(const CString& line) {
     return true;
 }
 
+bool CZelborinApp::AcceptForwardedCommandLine(const CString& line, HWND replyWindow) {
+    if (m_forwardingClosed) return false;
+    pendingForwarded.push_back(ForwardedCommandLine{line, replyWindow});
+    // Until start-up has run its own command line the frame is not ready to take jobs; the
+    // request waits in the list, and start-up runs it.
+    if (m_startupDone && m_pMainWnd && m_pMainWnd->IsWindow())
+        ::PostMessageW(m_pMainWnd->m_hWnd, WM_RUN_FORWARDED, 0, 0);
+    return true;
+}
+
+void CZelborinApp::RunPendingForwarded() {
+    // A message box of one command line runs a message loop, which may come here again: the
+    // outer call goes on with the rest.
+    if (!m_startupDone || m_runningPending) return;
+    m_runningPending = true;
+    while (!pendingForwarded.empty()) {
+        const ForwardedCommandLine next = pendingForwarded.front();
+        pendingForwarded.pop_front();
+        RunForwardedCommandLine(next.line, next.reply);
+    }
+    m_runningPending = false;
+}
+
+void CZelborinApp::CloseForwarding() {
+    m_forwardingClosed = true;
+    // Accepted, never run: their senders must not wait for ever.
+    for (const ForwardedCommandLine& request : pendingForwarded)
+        if (request.reply && ::IsWindow(request.reply)) ::PostMessageW(request.reply, g_forwardedOutcomeMessage, 1, 0);
+    pendingForwarded.clear();
+}
+
 void CZelborinApp::RunForwardedCommandLine(const CString& line, HWND replyWindow) {
+    if (IsExitPending()) {
+        LogActivity(LogLevel::Warning, L"Exit is pending - the forwarded command line was not run.");
+        if (replyWindow && ::IsWindow(replyWindow)) ::PostMessageW(replyWindow, g_forwardedOutcomeMessage, 1, 0);
+        return;
+    }
     const int ownExitCode = exitCode;
     const size_t waitingBefore = forwardedSnapshotReplies.size();
     m_runningForwarded = true;
@@ -373,27 +416,28 @@ bool CZelborinApp::RunCommandLineAction(const CString& line, bool barePathOpens)
 
 void CZelborinApp::NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded) {
     if (!planId.IsEmpty()) AnswerForwardedSnapshots(planId, succeeded ? 0 : 1);
-    if (awaitedSnapshotPlanId.IsEmpty() || planId != awaitedSnapshotPlanId) return;
+    // A later job of the same plan, forwarded once the awaited one had ended, is not this start's.
+    if (awaitedSnapshotPlanId.IsEmpty() || planId != awaitedSnapshotPlanId || commandLineSnapshotFinished) return;
     commandLineSnapshotFinished = true;
     commandLineSnapshotSucceeded = succeeded;
 }
 
 void CZelborinApp::WaitForCommandLineSnapshot() {
-    if (awaitedSnapshotPlanId.IsEmpty() && forwardedSnapshotReplies.empty()) return;
+    RunPendingForwarded();
+    if (awaitedSnapshotPlanId.IsEmpty() && forwardedSnapshotReplies.empty() && pendingForwarded.empty() &&
+        snapshotJobs.runningPlans.empty())
+        return;
     // A silent process exists only for its action: no scheduled snapshot starts meanwhile.
     if (m_pMainWnd && m_pMainWnd->IsWindow()) ::KillTimer(m_pMainWnd->m_hWnd, kSchedulerTimerId);
-    // The result handler leaves the running set in the same call that reports the outcome;
-    // the running set is the fallback, so the wait always ends with the job. Snapshots that
-    // other starts forwarded here are waited for too: ending now would drop them unanswered.
+    // Every job still running was started by a command line, this start's own or one forwarded
+    // here: ending before they are handled would drop a queued one and leave its sender without
+    // an answer. The result handler leaves the running set in the same call that reports the
+    // outcome, so the wait always ends with the last job.
     auto done = [this] {
-        for (auto it = forwardedSnapshotReplies.begin(); it != forwardedSnapshotReplies.end();) {
-            if (snapshotJobs.runningPlans.count(it->first) != 0) return false;
-            const CString planId = it->first;
-            AnswerForwardedSnapshots(planId, 1);
-            it = forwardedSnapshotReplies.begin();
-        }
-        return awaitedSnapshotPlanId.IsEmpty() || commandLineSnapshotFinished ||
-               snapshotJobs.runningPlans.count(awaitedSnapshotPlanId) == 0;
+        if (!pendingForwarded.empty() || !snapshotJobs.runningPlans.empty()) return false;
+        // Jobs that ended without a result reaching us (none should): answered as failed.
+        AnswerForwardedSnapshots(CString(), 1);
+        return true;
     };
     MSG msg;
     while (!done()) {
@@ -408,6 +452,7 @@ void CZelborinApp::WaitForCommandLineSnapshot() {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
+        RunPendingForwarded();
     }
     // An earlier failure (a message the silent run could not show, for one) still counts.
     if (!awaitedSnapshotPlanId.IsEmpty() && (!commandLineSnapshotFinished || !commandLineSnapshotSucceeded))

@@ -16,6 +16,8 @@
 #define WM_JOB_RESULT     (WM_APP + 14)
 // A warning the engine reported on another thread; lParam is a heap EngineWarningNotice.
 #define WM_ENGINE_WARNING (WM_APP + 15)
+// Posted by the frame to itself: run the command lines forwarded by other starts (no payload).
+#define WM_RUN_FORWARDED  (WM_APP + 16)
 
 enum class JobResultKind : int {
     CatalogLoaded = 1,

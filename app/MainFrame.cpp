@@ -49,6 +49,7 @@ const MessageTable* CMainFrame::GetMessageTable() const {
         MapMessage(WM_TRAY_NOTIFY, &CMainFrame::OnTrayNotify),
         MapMessage(WM_JOB_RESULT, &CMainFrame::OnJobResult),
         MapMessage(WM_ENGINE_WARNING, &CMainFrame::OnEngineWarning),
+        MapMessage(WM_RUN_FORWARDED, &CMainFrame::OnRunForwarded),
         MapCommand(ID_TRAY_OPEN, &CMainFrame::OnTrayOpen),
         MapCommand(ID_TRAY_CREATE_SNAPSHOT, &CMainFrame::OnTrayCreateSnapshot),
         MapCommand(ID_TRAY_EXIT, &CMainFrame::OnTrayExit),
@@ -185,13 +186,14 @@ LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam) {
     if (!ReadForwardedCommandLine(reinterpret_cast<const COPYDATASTRUCT*>(lParam), line)) return Default();
     // A silent snapshot request names the window of the forwarding process that waits for its outcome.
     const HWND reply = reinterpret_cast<HWND>(wParam);
-    if (theApp.IsExitPending()) {
-        theApp.LogActivity(LogLevel::Warning, L"Exit is pending - the forwarded command line was not run.");
-        if (reply && ::IsWindow(reply)) ::PostMessageW(reply, g_forwardedOutcomeMessage, 1, 0);
-        return TRUE;
-    }
-    theApp.RunForwardedCommandLine(line, reply);
-    return TRUE;
+    // Answered at once, the work done after this message: the sender waits only a few seconds for
+    // the answer, and the work (opening a plan, saving it) can take longer than that.
+    return theApp.AcceptForwardedCommandLine(line, reply) ? TRUE : FALSE;
+}
+
+LRESULT CMainFrame::OnRunForwarded(WPARAM, LPARAM) {
+    theApp.RunPendingForwarded();
+    return 0;
 }
 
 LRESULT CMainFrame::OnActivateExistingInstance(WPARAM, LPARAM) {

@@ -55,6 +55,7 @@ public:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnJobResult(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineWarning(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRunForwarded(WPARAM wParam, LPARAM lParam);
     void OnTrayOpen();
     void OnTrayCreateSnapshot();
     void OnTrayExit();

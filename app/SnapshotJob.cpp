@@ -91,8 +91,11 @@ void RunSnapshotJob(const CancelToken& token, HWND window, const SnapshotRequest
 }
 
 bool SnapshotJobManager::Start(const SnapshotRequest& request, const BackupPlan& plan) {
-    runningPlans.insert(request.planId);
     const HWND window = frameWindow;
+    // A job whose result cannot be posted would keep its plan running for ever, and every later
+    // request for it ignored.
+    if (!window || !::IsWindow(window)) return false;
+    runningPlans.insert(request.planId);
     // The job needs the definition only; the browsed snapshot's entries would double the memory
     // a large plan takes while it runs.
     BackupPlan definition = plan;
@@ -166,6 +169,9 @@ bool CZelborinApp::StartSnapshot(CZelborinDoc* document, const CString& label, b
     }
     if (!document->DoFileSave()) return false;
     LogActivity(LogLevel::Info, L"Snapshot requested.");
+    // The plan this request is for, taken before the name dialog: its message loop runs command
+    // lines forwarded meanwhile, and one of them may open another plan.
+    const CString definitionPath = document->plan.definitionPath;
 
     CString name = label;
     if (interactive) {
@@ -182,11 +188,17 @@ bool CZelborinApp::StartSnapshot(CZelborinDoc* document, const CString& label, b
             return false;
         }
         name = dialog.name;
+        if (GetOpenDocument() != document || document->plan.planId != planId ||
+            document->plan.definitionPath.CompareNoCase(definitionPath) != 0) {
+            LogActivity(LogLevel::Warning,
+                        L"Another backup plan was opened while the snapshot name was asked - no snapshot was started.");
+            return false;
+        }
     }
 
     SetBusy(L"Creating snapshot...");
 
-    // The document's plan after the save (and after the dialog, which ran a message loop).
+    // The document's plan after the save: still the one the request was made for.
     const BackupPlan& plan = document->plan;
     SnapshotRequest request;
     request.planId = plan.planId;

@@ -113,10 +113,13 @@ BOOL CZelborinApp::InitInstance() {
     // activity log (and the debugger output), and the run ends with exit code 1.
     if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
 
-    // An instance that is ending holds the name a moment longer than its window: when no window
-    // took the command line, look again whether this start has become the only one.
+    // An instance that is ending refuses command lines and holds the name a moment longer than
+    // its window: when no window took the command line, look again whether this start has become
+    // the only one.
     constexpr int kInstanceTries = 3;
-    for (int attempt = 1;; ++attempt) {
+    constexpr DWORD kEndingInstanceWaitMs = 30000;
+    const DWORD firstTry = ::GetTickCount();
+    for (int missed = 0;;) {
         instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
         if (!instanceMutex) {
             AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
@@ -126,7 +129,15 @@ BOOL CZelborinApp::InitInstance() {
         const bool forwarded = ForwardToRunningInstance(line);
         CloseMutex();
         if (forwarded) return FALSE;
-        if (attempt == kInstanceTries) {
+        if (forwardRefused) {
+            if (::GetTickCount() - firstTry >= kEndingInstanceWaitMs) {
+                exitCode = 1;  // the command line could not be delivered
+                return FALSE;
+            }
+            ::Sleep(50);
+            continue;
+        }
+        if (++missed == kInstanceTries) {
             exitCode = 2;
             return FALSE;
         }
@@ -183,13 +194,18 @@ BOOL CZelborinApp::InitInstance() {
     document->loadsBrowseState = !silentStart;
 
     RunCommandLineAction(line, true);
+    // Command lines that other starts forwarded meanwhile run after this start's own.
+    m_startupDone = true;
 
     if (silentStart) {
         // A script reads the outcome of its snapshot from the exit code, so the process
         // stays until the job's result is in (a queued job would be dropped at exit).
         WaitForCommandLineSnapshot();
+        // From here on the process only ends: later starts must not hand it their work.
+        CloseForwarding();
         return FALSE;
     }
+    if (!pendingForwarded.empty()) m_pMainWnd->PostMessage(WM_RUN_FORWARDED);
 
     if (trayStart) {
         if (CMainFrame* frame = GetMainFrame()) frame->HideToTray();
@@ -253,6 +269,7 @@ void CZelborinApp::SaveCustomState() {
 // ---- Shutdown --------------------------------------------------------------------------
 
 int CZelborinApp::ExitInstance() {
+    CloseForwarding();
     StopAllFileChangeWatchers();
     GetReadQueue().Shutdown();
     GetWriteQueue().Shutdown();

@@ -136,10 +136,26 @@ public:
     // and "nothing changed" count as success, a failed or cancelled job does not.
     void NoteCommandLineSnapshotFinished(const CString& planId, bool succeeded);
     // Pumps messages until the awaited snapshot's result has been handled, then sets exitCode
-    // (0 or 1), and until every forwarded snapshot has been answered. Returns at once when
-    // neither was queued.
+    // (0 or 1), and until every forwarded command line has been run and every job it started
+    // has ended and been answered. Returns at once when nothing was queued.
     void WaitForCommandLineSnapshot();
-    // A command line forwarded by a second start. A silent snapshot request comes with a reply
+    // A command line forwarded by a second start, taken by the frame's WM_COPYDATA: kept in
+    // pendingForwarded and run from the frame's own queue once start-up is done. False (nothing
+    // kept) once this instance is ending: the sender then tries again.
+    bool AcceptForwardedCommandLine(const CString& line, HWND replyWindow);
+    // Runs the forwarded command lines waiting, in the order they came.
+    void RunPendingForwarded();
+    // This instance takes no more forwarded command lines; those accepted and not run yet are
+    // answered as failed.
+    void CloseForwarding();
+    struct ForwardedCommandLine {
+        CString line;
+        HWND reply = nullptr;
+    };
+    std::deque<ForwardedCommandLine> pendingForwarded;
+    // Set by ForwardToRunningInstance when the instance it found was ending and refused the line.
+    bool forwardRefused = false;
+    // Runs one forwarded command line. A silent snapshot request comes with a reply
     // window of the forwarding process, which is told the job's outcome as an exit code (posted
     // kForwardedOutcomeMessage, wParam 0, 1 or 2). This process's own exit code stays as it was.
     void RunForwardedCommandLine(const CString& line, HWND replyWindow);
@@ -240,6 +256,10 @@ private:
     // The command line being run came from another process (and the window its answer goes to).
     bool m_runningForwarded = false;
     HWND m_forwardReply = nullptr;
+    // Start-up has run its own command line: forwarded ones may run now.
+    bool m_startupDone = false;
+    bool m_runningPending = false;
+    bool m_forwardingClosed = false;
     DWORD m_uiThread = 0;
     static std::atomic<HWND> s_warningWindow;
 };

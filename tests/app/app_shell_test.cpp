@@ -581,7 +581,8 @@ TEST_F(AppShell, DeferredExitStartsNoNewJobs) {
     wchar_t line[] = L"tervane.exe hello";
     COPYDATASTRUCT data = {kCommandLineCopyTag, sizeof(line), line};
     EXPECT_EQ(::SendMessageW(FrameWnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
-    EXPECT_EQ(LastLog(), L"Exit is pending - the forwarded command line was not run.");
+    EXPECT_TRUE(apptest::PumpUntil([] { return LastLog() == L"Exit is pending - the forwarded command line was not run."; }))
+        << LastLog().GetString();
 
     // A system shutdown is refused meanwhile.
     EXPECT_EQ(::SendMessageW(FrameWnd(), WM_QUERYENDSESSION, 0, 0), FALSE);
@@ -618,8 +619,13 @@ TEST_F(AppShell, ForwardedCommandLineRunsOnlyWithTag) {
     wchar_t line[] = L"tervane.exe hello world";
     // Without its terminating NUL and cut after "hello": only what cbData covers counts.
     COPYDATASTRUCT data = {kCommandLineCopyTag, static_cast<DWORD>(wcslen(L"tervane.exe hello") * 2), line};
+    const size_t before = theApp.activityLog.size();
     EXPECT_EQ(::SendMessageW(FrameWnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
-    EXPECT_EQ(LastLog(), L"Unrecognized command-line argument: hello");
+    // Mend: the sender has its answer before the work is done (it waits only a few seconds), and
+    // the work follows from the frame's own queue.
+    EXPECT_EQ(theApp.activityLog.size(), before) << "the command line ran inside WM_COPYDATA";
+    EXPECT_TRUE(apptest::PumpUntil([] { return LastLog() == L"Unrecognized command-line argument: hello"; }))
+        << LastLog().GetString();
 
     const size_t logged = theApp.activityLog.size();
     data.dwData = 0x5A424444;

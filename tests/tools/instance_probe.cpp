@@ -8,6 +8,9 @@
 //                                              "seen=<0|1> visible=<0|1>"
 //   instance_probe exit <ms>                   Exit from the tray menu, then waits until the
 //                                              window is gone; exit 0 gone, 1 not
+//   instance_probe command <id>                posts WM_COMMAND id to the main window; exit 0 posted
+//   instance_probe press <title> <id> <ms>     waits for a top-level window of that title, then
+//                                              presses its button id; exit 0 pressed, 1 no window
 //   instance_probe fake <marker> <stop> [window|vanishing]
 //                                              holds the single-instance mutex (and, with
 //                                              "window", a main-frame window that never
@@ -117,8 +120,25 @@ int wmain(int argc, wchar_t** argv) {
         if (frame) PostMessageW(frame, WM_COMMAND, ID_TRAY_EXIT, 0);
         return WaitForFrame(Millis(argv[2]), false) ? 0 : 1;
     }
+    if (argc >= 3 && wcscmp(argv[1], L"command") == 0) {
+        HWND frame = FindFrame();
+        return frame && PostMessageW(frame, WM_COMMAND, Millis(argv[2]), 0) ? 0 : 1;
+    }
+    if (argc >= 5 && wcscmp(argv[1], L"press") == 0) {
+        const DWORD ms = Millis(argv[4]);
+        const DWORD start = GetTickCount();
+        HWND dialog = nullptr;
+        while (!(dialog = FindWindowW(nullptr, argv[2])) && GetTickCount() - start < ms) Sleep(10);
+        if (!dialog) return 1;
+        const int id = static_cast<int>(Millis(argv[3]));
+        // Posted, so that a box the button opens does not block this helper.
+        return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)))
+                   ? 0
+                   : 1;
+    }
     if (argc >= 4 && wcscmp(argv[1], L"fake") == 0)
         return Fake(argv[2], argv[3], argc >= 5, argc >= 5 && wcscmp(argv[4], L"vanishing") == 0);
-    fwprintf(stderr, L"usage: instance_probe state | wait <ms> | watch <ms> <marker> | exit <ms> | fake <marker> <stop> [window|vanishing]\n");
+    fwprintf(stderr, L"usage: instance_probe state | wait <ms> | watch <ms> <marker> | exit <ms> | command <id> | "
+                     L"press <title> <id> <ms> | fake <marker> <stop> [window|vanishing]\n");
     return 2;
 }
