@@ -57,6 +57,25 @@ bool ReplaceWithRetries(const CString& from, const CString& to) {
 
 }  // namespace
 
+bool IsJsonNestingWithin(const char* begin, const char* end, size_t maxDepth) {
+    size_t depth = 0;
+    bool inString = false;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') ++p;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 JsonDocumentPtr LoadJsonFile(const CString& path) {
     try {
         CFile file;
@@ -78,6 +97,7 @@ JsonDocumentPtr LoadJsonFile(const CString& path) {
             static_cast<unsigned char>(buffer[1]) == 0xBB && static_cast<unsigned char>(buffer[2]) == 0xBF) {
             offset = 3;
         }
+        if (!IsJsonNestingWithin(buffer.data() + offset, buffer.data() + buffer.size())) return nullptr;
         JsonValue value = JsonValue::parse(buffer.begin() + static_cast<std::ptrdiff_t>(offset), buffer.end(), nullptr,
                                            /*allow_exceptions=*/false, /*ignore_comments=*/false);
         if (value.is_discarded()) return nullptr;

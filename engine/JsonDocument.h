@@ -19,7 +19,16 @@ std::string ToUtf8(const CString& text);
 CString FromUtf8(const std::string& bytes);
 CString FromUtf8(const char* bytes, size_t length);
 
-// Empty pointer on any failure; never throws.
+// The deepest nesting of arrays and objects a whole document may have. Real documents nest a
+// few levels; a hostile one nested thousands deep would exhaust the stack of the code that
+// walks, copies or writes it, so it is refused like a syntax error.
+constexpr size_t kMaxJsonNesting = 256;
+// True when no array or object of the JSON text lies deeper than maxDepth (brackets inside
+// strings do not count). Reads the text once, without recursion.
+bool IsJsonNestingWithin(const char* begin, const char* end, size_t maxDepth = kMaxJsonNesting);
+
+// Empty pointer on any failure (a document nested deeper than kMaxJsonNesting among them);
+// never throws.
 JsonDocumentPtr LoadJsonFile(const CString& path);
 
 // Read handle.

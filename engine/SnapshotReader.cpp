@@ -287,13 +287,18 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
     }
 
     JsonValue document;
+    size_t start = 0;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        start = 3;
+    // Nested deeper than any manifest is refused like a syntax error.
+    bool parsed = IsJsonNestingWithin(bytes.data() + start, bytes.data() + bytes.size());
     try {
-        size_t start = 0;
-        if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-            static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-            start = 3;
-        document = JsonValue::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+        if (parsed) document = JsonValue::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
     } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed) {
         error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
         return false;
     }

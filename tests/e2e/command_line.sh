@@ -173,6 +173,16 @@ printf 'in the way' >"$dirD/.tervane"
 row 1 "Failed to create directory '$(win "$dirD/.tervane")' (error 183)." /silent /snapshot "$(win "$defD")"
 [[ "$(cat "$dirD/.tervane")" == "in the way" ]] || fail "the file in the data folder's place was changed"
 
+# A definition nested 50,000 deep is refused as a broken one, and the process ends.
+mkdir -p "$data/Deep"
+{
+    printf '{"name": "Deep", "x": '
+    head -c 50000 /dev/zero | tr '\0' '['
+    head -c 50000 /dev/zero | tr '\0' ']'
+    printf ', "watchedRoots": []}'
+} >"$data/Deep/Deep.zbd.json"
+row 1 "Failed to parse backup definition '$(win "$data/Deep/Deep.zbd.json")'." /silent /snapshot "$(win "$data/Deep/Deep.zbd.json")"
+
 # No display: no window can be made. The run ends cleanly with 1 and says why.
 tv_without_display /silent /snapshot "$wA"
 expect_rc 1 "silent snapshot without a display"

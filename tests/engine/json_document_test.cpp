@@ -65,6 +65,34 @@ TEST(JsonDocument, LoadsWithAndWithoutBom) {
     EXPECT_FALSE(OpenJsonDocument(temp / L"missing.json").IsValid());
 }
 
+// A hostile document nested thousands deep is refused like a syntax error instead of exhausting
+// the stack; nesting up to the limit loads, and brackets inside strings do not count.
+TEST(JsonDocument, DocumentsNestedTooDeeplyAreRefused) {
+    TempFolder temp;
+    auto nested = [](size_t depth, const std::string& inner = std::string()) {
+        return "{\"name\": \"x\", \"x\": " + std::string(depth - 1, '[') + inner + std::string(depth - 1, ']') + "}";
+    };
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {L"limit.json", nested(kMaxJsonNesting), true},
+        {L"strings.json", nested(kMaxJsonNesting, "\"[[{{\\\"[\""), true},
+        {L"one-more.json", nested(kMaxJsonNesting + 1), false},
+        {L"hostile.json", kBom + nested(50000), false},
+        {L"objects.json", [] {
+             std::string text;
+             for (int i = 0; i < 50000; ++i) text += "{\"a\": ";
+             return text + "1" + std::string(50000, '}');
+         }(), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(temp / c.name, c.bytes));
+        EXPECT_EQ(c.loads, LoadJsonFile(temp / c.name) != nullptr) << c.name;
+    }
+}
+
 TEST(JsonDocument, ReadersTakeOnlyTheExpectedType) {
     const JsonValue doc = JsonValue::parse(R"({"s": "text", "b": true, "i": -3, "u": 18446744073709551615,
                                               "f": 2.5, "n": null, "wrong": 1})");

@@ -217,6 +217,8 @@ TEST_F(SnapshotReaderTest, LabelRewrite) {
         {L"empty", "", L"Snapshot manifest '%s' is empty (0 bytes). Refusing to rename - investigate and restore the file before retrying."},
         {L"broken", "{\"label\": ", L"Failed to parse snapshot manifest '%s'."},
         {L"array", "[1]", L"Snapshot manifest '%s' is not a JSON object."},
+        {L"deep", "{\"label\": \"a\", \"x\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
+         L"Failed to parse snapshot manifest '%s'."},
     };
     for (const Case& c : failures) {
         WriteManifest(c.id, c.bytes);
