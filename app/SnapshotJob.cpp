@@ -17,11 +17,16 @@ namespace {
 
 constexpr size_t kSkippedLinesListed = 20;
 const wchar_t kSizeCapPrefix[] = L"size cap: ";
+// A file that cannot be read for a lasting reason, as opposed to one being modified (Scanner.h).
+const wchar_t kUnreadablePrefix[] = L"cannot be read: ";
 
-bool IsSizeCapLine(const CString& line) {
-    const int prefix = static_cast<int>(wcslen(kSizeCapPrefix));
-    return line.GetLength() > prefix && line.Left(prefix) == kSizeCapPrefix;
+bool HasPrefix(const CString& line, const wchar_t* prefix) {
+    const int length = static_cast<int>(wcslen(prefix));
+    return line.GetLength() > length && line.Left(length) == prefix;
 }
+
+bool IsSizeCapLine(const CString& line) { return HasPrefix(line, kSizeCapPrefix); }
+bool IsUnreadableLine(const CString& line) { return HasPrefix(line, kUnreadablePrefix); }
 
 }  // namespace
 
@@ -115,11 +120,14 @@ bool SnapshotJobManager::Start(const SnapshotRequest& request, const BackupPlan&
 std::vector<CString> FormatSkippedLogLines(const std::vector<CString>& skippedPaths) {
     std::vector<CString> lines;
     const size_t listed = std::min(skippedPaths.size(), kSkippedLinesListed);
-    const int prefix = static_cast<int>(wcslen(kSizeCapPrefix));
     for (size_t i = 0; i < listed; ++i) {
         const CString& line = skippedPaths[i];
         if (IsSizeCapLine(line))
-            lines.push_back(FormatString(L"Skipped (over size cap): %s", line.Mid(prefix).GetString()));
+            lines.push_back(FormatString(L"Skipped (over size cap): %s",
+                                         line.Mid(static_cast<int>(wcslen(kSizeCapPrefix))).GetString()));
+        else if (IsUnreadableLine(line))
+            lines.push_back(FormatString(L"Skipped (cannot be read): %s",
+                                         line.Mid(static_cast<int>(wcslen(kUnreadablePrefix))).GetString()));
         else
             lines.push_back(FormatString(L"Skipped (in flight): %s", line.GetString()));
     }
@@ -131,12 +139,15 @@ std::vector<CString> FormatSkippedLogLines(const std::vector<CString>& skippedPa
 
 CString FormatSkippedStatusSuffix(const std::vector<CString>& skippedPaths) {
     int sizeCap = 0;
+    int unreadable = 0;
     int inFlight = 0;
-    for (const CString& line : skippedPaths) (IsSizeCapLine(line) ? sizeCap : inFlight) += 1;
+    for (const CString& line : skippedPaths) (IsSizeCapLine(line) ? sizeCap : IsUnreadableLine(line) ? unreadable : inFlight) += 1;
     CString suffix;
     if (inFlight > 0)
         suffix.AppendFormat(L" Skipped %d file(s) that were being modified - re-run the snapshot when they settle.",
                             inFlight);
+    // Re-running does not help these: the log says why each one cannot be read.
+    if (unreadable > 0) suffix.AppendFormat(L" Skipped %d file(s) that cannot be read (see the log).", unreadable);
     if (sizeCap > 0) suffix.AppendFormat(L" Skipped %d file(s) over the size cap (not backed up).", sizeCap);
     return suffix;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -100,6 +101,87 @@ bool HashFileSha256(const CString& path, CString& hash, CString& error, bool& un
 
 namespace {
 
+// ERROR_NO_SUCH_DEVICE, which not every SDK's headers name: the answer for a socket.
+constexpr DWORD kErrorNoSuchDevice = 433;
+
+// Characters that a Windows file name cannot hold; a tree written by another system may have them.
+bool HasCharacterWindowsNamesCannotHold(const CString& name) {
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const wchar_t c = name[i];
+        if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c) != nullptr) return true;
+    }
+    return false;
+}
+
+CString SystemErrorText(DWORD error) {
+    const CString text = GetWindowsErrorText(error);
+    return text.IsEmpty() ? FormatString(L"error %lu", error) : FormatString(L"error %lu: %s", error, text.GetString());
+}
+
+}  // namespace
+
+ReadFailure DescribeReadFailure(const CString& fileName, DWORD error, DWORD fileType) {
+    ReadFailure failure;
+    // Another program holds it: whatever its name, it is only busy.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return failure;
+    failure.lasting = true;
+    if (HasCharacterWindowsNamesCannotHold(fileName) || error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME) {
+        failure.reason = L"its name holds characters that Windows file names cannot hold";
+        return failure;
+    }
+    if ((fileType != FILE_TYPE_UNKNOWN && fileType != FILE_TYPE_DISK) || error == kErrorNoSuchDevice ||
+        error == ERROR_CANT_ACCESS_FILE) {
+        failure.reason = L"it is not a regular file but a pipe, socket or device";
+        return failure;
+    }
+    failure.lasting = false;
+    switch (error) {
+    case ERROR_SUCCESS:         // readable now: it changed while it was read
+    case ERROR_FILE_NOT_FOUND:  // removed, or being replaced
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DELETE_PENDING:
+        break;
+    default:
+        // It may pass (access denied while another program replaces the file), so it is tried
+        // again; if it does not, the reason is told.
+        failure.reason = SystemErrorText(error);
+        break;
+    }
+    return failure;
+}
+
+CString FormatSkippedFileLine(const CString& fullPath, const CString& reason) {
+    return reason.IsEmpty() ? fullPath : FormatString(L"cannot be read: %s (%s)", fullPath.GetString(), reason.GetString());
+}
+
+namespace {
+
+// Why a file could not be read, learnt once the read has failed. fileName: its name as the folder
+// listing gave it (a name holding a backslash is not the last part of its path); error: the failed
+// call's own error, ERROR_SUCCESS when not known.
+ReadFailure ExamineReadFailure(const CString& fullPath, const CString& fileName, DWORD error) {
+    const CString extended = ToExtendedLengthPath(fullPath);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    // An open that asks for no access tells what kind of file it is (a pipe or a device answers a
+    // look at its attributes with "invalid parameter") and is refused by no lock.
+    HANDLE probe = CreateFileW(extended, 0, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_SUCCESS || error == ERROR_INVALID_PARAMETER) error = GetLastError();
+    } else {
+        type = GetFileType(probe);
+        CloseHandle(probe);
+        if (type == FILE_TYPE_DISK && (error == ERROR_SUCCESS || error == ERROR_INVALID_PARAMETER)) {
+            // A file on disk: an open for reading tells what keeps it from being read, if anything.
+            probe = CreateFileW(extended, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = probe == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+        }
+    }
+    return DescribeReadFailure(fileName.IsEmpty() ? GetLeafName(fullPath) : fileName, error, type);
+}
+
 CString EntryWarning(const StoreOutcome& outcome, const CString& hex, const CString& fullPath,
                      const CString& repositoryDataFolder, const SnapshotFileIndex* previous) {
     const CString object = GetObjectPathInDataFolder(repositoryDataFolder, hex);
@@ -114,14 +196,19 @@ CString EntryWarning(const StoreOutcome& outcome, const CString& hex, const CStr
 
 // HashAndStoreFile without touching the counters, so that it can run on a worker thread.
 // warning: a note on a damaged or missing object that this file's content replaced.
-bool HashAndStoreEntry(const CString& fullPath, const CString& repositoryDataFolder, const SnapshotFileIndex* previous,
-                       ScanEntry& entry, bool& stored, CString& warning, CString& error, bool& transient) {
+// failure: with transient, why the file could not be read (empty while it only looks busy).
+// fileName: the name the folder listing gave, when known.
+bool HashAndStoreEntry(const CString& fullPath, const CString& fileName, const CString& repositoryDataFolder,
+                       const SnapshotFileIndex* previous, ScanEntry& entry, bool& stored, CString& warning,
+                       CString& error, bool& transient, ReadFailure& failure) {
     transient = false;
     stored = false;
     warning.Empty();
+    failure = ReadFailure();
     const CString extended = ToExtendedLengthPath(fullPath);
     WIN32_FILE_ATTRIBUTE_DATA before{};
     if (!GetFileAttributesExW(extended, GetFileExInfoStandard, &before)) {
+        failure = ExamineReadFailure(fullPath, fileName, GetLastError());
         transient = true;
         return false;
     }
@@ -139,8 +226,11 @@ bool HashAndStoreEntry(const CString& fullPath, const CString& repositoryDataFol
     }
     FileContent content;
     StoreOutcome outcome;
-    if (!StoreFileContent(fullPath, repositoryDataFolder, !likelyStored, content, outcome, transient, error))
+    if (!StoreFileContent(fullPath, repositoryDataFolder, !likelyStored, content, outcome, transient, error)) {
+        // Its open failed, or its content changed between two reads: a fresh open tells which.
+        if (transient) failure = ExamineReadFailure(fullPath, fileName, ERROR_SUCCESS);
         return false;
+    }
     stored = outcome.stored;
 
     WIN32_FILE_ATTRIBUTE_DATA after{};
@@ -166,11 +256,13 @@ class HashWorkers {
 public:
     struct Job {
         CString fullPath;
+        CString fileName;  // as the folder listing gave it; empty: the last part of the path
         ScanEntry entry;
         bool done = false;
         bool ok = false;
         bool stored = false;
         bool transient = false;
+        ReadFailure failure;
         CString warning;
         CString error;
         std::exception_ptr exception;
@@ -189,12 +281,13 @@ public:
     HashWorkers& operator=(const HashWorkers&) = delete;
 
     // Returns the job's number; numbers count up from 0 in submission order.
-    size_t Submit(const CString& fullPath, ScanEntry entry) {
+    size_t Submit(const CString& fullPath, ScanEntry entry, const CString& fileName = CString()) {
         size_t number = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Job& job = m_jobs.emplace_back();
             job.fullPath = fullPath;
+            job.fileName = fileName;
             job.entry = std::move(entry);
             number = m_first + m_jobs.size() - 1;
         }
@@ -247,8 +340,8 @@ public:
 private:
     void Process(Job& job) {
         try {
-            job.ok = HashAndStoreEntry(job.fullPath, m_repositoryDataFolder, m_previous, job.entry, job.stored,
-                                       job.warning, job.error, job.transient);
+            job.ok = HashAndStoreEntry(job.fullPath, job.fileName, m_repositoryDataFolder, m_previous, job.entry,
+                                       job.stored, job.warning, job.error, job.transient, job.failure);
         } catch (...) {
             job.exception = std::current_exception();
         }
@@ -297,7 +390,9 @@ bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFold
                       SnapshotCreateResult& result, CString& error, bool& transient) {
     bool stored = false;
     CString warning;
-    if (!HashAndStoreEntry(fullPath, repositoryDataFolder, nullptr, entry, stored, warning, error, transient))
+    ReadFailure failure;
+    if (!HashAndStoreEntry(fullPath, CString(), repositoryDataFolder, nullptr, entry, stored, warning, error, transient,
+                           failure))
         return false;
     ++result.files;
     if (stored) ++result.storedObjects;
@@ -352,7 +447,8 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                     entries.push_back(std::move(job->entry));
                     if (progress) progress(result.files, 0, L"Hashing source files");
                 } else if (job->transient) {
-                    pending.push_back(PendingFile{job->fullPath, std::move(job->entry)});
+                    pending.push_back(
+                        PendingFile{job->fullPath, std::move(job->entry), job->failure.reason, !job->failure.lasting});
                 } else {
                     error = job->error;
                     return false;
@@ -403,7 +499,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
                 } else if (!hashMode) {
                     waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()});
                 } else {
-                    workers->Submit(fullPath, std::move(entry));
+                    workers->Submit(fullPath, std::move(entry), name);
                     waiting.push_back(Item{Item::Hashed, ScanEntry(), CString(), CString()});
                 }
             }
@@ -420,6 +516,11 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
                       std::vector<ScanEntry>& entries, SnapshotCreateResult& result, CString& error,
                       const ProgressCallback& progress, const SnapshotFileIndex* previous) {
     int retried = 0;
+    // Files that no wait makes readable are not tried again; they stay first, in walk order.
+    std::vector<PendingFile> unreadable;
+    std::vector<PendingFile> busy;
+    for (PendingFile& file : pending) (file.retry ? busy : unreadable).push_back(std::move(file));
+    pending.swap(busy);
     for (int pass = 0; pass < 6 && !pending.empty(); ++pass) {
         if (pass > 0) Sleep(500);
         std::vector<PendingFile> still;
@@ -436,7 +537,9 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
                 ++retried;
                 if (progress) progress(retried, 0, L"Retrying locked files");
             } else if (job->transient) {
-                still.push_back(PendingFile{job->fullPath, std::move(job->entry)});
+                // Once the reason lasts, the next passes are spared.
+                (job->failure.lasting ? unreadable : still)
+                    .push_back(PendingFile{job->fullPath, std::move(job->entry), job->failure.reason, !job->failure.lasting});
             } else {
                 error = job->error;
                 return false;
@@ -445,8 +548,10 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
         }
         pending.swap(still);
     }
+    for (PendingFile& file : pending) unreadable.push_back(std::move(file));
+    pending.swap(unreadable);
     for (PendingFile& file : pending) {
-        result.skippedPaths.push_back(file.fullPath);
+        result.skippedPaths.push_back(FormatSkippedFileLine(file.fullPath, file.reason));
         result.skippedFiles.push_back(file.fullPath);
         // A file that is still there was not deleted, only unreadable: it keeps its last stored
         // content, so that it never counts as deleted (nor loses its history) for being busy.

@@ -24,11 +24,27 @@ struct ScanEntry {
     FILETIME lastWrite{};  // UTC
 };
 
-// A file whose hashing failed for a reason that may pass (locked, vanished, changed while read).
+// A file whose hashing failed. Most reasons may pass (locked, vanished, changed while read) and
+// the file is tried again; some never do (a name Windows cannot open, a pipe or a device).
 struct PendingFile {
     CString fullPath;  // ordinary path
     ScanEntry entry;
+    CString reason;     // why it cannot be read; empty while it only looks busy (locked, changing)
+    bool retry = true;  // false: the reason lasts, trying again is of no use
 };
+
+// Why a file that the walk found cannot be read. error: the Windows error of the failed call;
+// fileType: GetFileType of a handle opened on it, FILE_TYPE_UNKNOWN when none could be opened.
+// lasting: waiting will not help. An empty reason means the file only looks busy (locked by
+// another program, being replaced or removed): it counts as in flight.
+struct ReadFailure {
+    CString reason;
+    bool lasting = false;
+};
+ReadFailure DescribeReadFailure(const CString& fileName, DWORD error, DWORD fileType);
+// The line a skipped file leaves in SnapshotCreateResult::skippedPaths: its path when it was busy,
+// "cannot be read: <path> (<reason>)" otherwise.
+CString FormatSkippedFileLine(const CString& fullPath, const CString& reason);
 
 // In hashing mode the files are hashed and stored on a few worker threads; entries, counters,
 // progress (always called on the calling thread) and the first failure come out in walk order,
@@ -42,7 +58,8 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
 bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry,
                       SnapshotCreateResult& result, CString& error, bool& transient);
 
-// Up to 6 passes, 500 ms apart; files still failing are listed in skippedPaths. One that still
+// Up to 6 passes, 500 ms apart, over the files that may still become readable; files still
+// failing are listed in skippedPaths (FormatSkippedFileLine). One that still
 // exists and that previous recorded keeps that entry (its last stored content), so it is never
 // counted as deleted for being unreadable.
 bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,

@@ -203,19 +203,24 @@ TEST_F(SnapshotJobTest, SkippedFilesAreListedThenCounted) {
     SnapshotJobResult result = Created(Result(true));
     result.createResult.label = L"big";
     for (int i = 0; i < 25; ++i)
-        result.createResult.skippedPaths.push_back(i < 3 ? FormatString(L"size cap: C:\\src\\big%d.iso", i)
-                                                         : FormatString(L"C:\\src\\locked%d.db", i));
+        result.createResult.skippedPaths.push_back(
+            i < 3   ? FormatString(L"size cap: C:\\src\\big%d.iso", i)
+            : i < 5 ? FormatString(L"cannot be read: C:\\src\\fifo%d (it is not a regular file but a pipe, socket or device)", i)
+                    : FormatString(L"C:\\src\\locked%d.db", i));
     result.createResult.skipped = 25;
     const size_t from = theApp.activityLog.size();
     theApp.OnSnapshotFinished(result);
     const std::vector<CString> lines = LogSince(from);
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[0], L"Skipped (over size cap): C:\\src\\big0.iso");
-    EXPECT_EQ(lines[3], L"Skipped (in flight): C:\\src\\locked3.db");
+    // Files that re-running does not help are told apart from those being modified.
+    EXPECT_EQ(lines[3], L"Skipped (cannot be read): C:\\src\\fifo3 (it is not a regular file but a pipe, socket or device)");
+    EXPECT_EQ(lines[5], L"Skipped (in flight): C:\\src\\locked5.db");
     EXPECT_EQ(lines[19], L"Skipped (in flight): C:\\src\\locked19.db");
     EXPECT_EQ(lines[20], L"...and 5 more skipped file(s).");
     EXPECT_EQ(lines[21], L"Snapshot finished: big, 3 file(s), 1 folder(s), 2 stored object(s)."
-                         L" Skipped 22 file(s) that were being modified - re-run the snapshot when they settle."
+                         L" Skipped 20 file(s) that were being modified - re-run the snapshot when they settle."
+                         L" Skipped 2 file(s) that cannot be read (see the log)."
                          L" Skipped 3 file(s) over the size cap (not backed up).");
     EXPECT_EQ(theApp.activityLog.back().level, LogLevel::Warning);
     EXPECT_EQ(theApp.activityLog[from].level, LogLevel::Warning);

@@ -183,6 +183,24 @@ mkdir -p "$data/Deep"
 } >"$data/Deep/Deep.zbd.json"
 row 1 "Failed to parse backup definition '$(win "$data/Deep/Deep.zbd.json")'." /silent /snapshot "$(win "$data/Deep/Deep.zbd.json")"
 
+# Files that can never be read (names Windows cannot hold, a pipe) are skipped at once, each
+# with its reason, and not reported as files being modified.
+odd="$data/odd"
+mkdir -p "$odd"
+printf 'plain' >"$odd/plain.txt"
+for name in 'what?.txt' 'angle<s>.txt' 'back\slash'; do printf 'x' >"$odd/$name"; done
+mkfifo "$odd/pipe"
+dirE="$data/Odd"
+plan "$dirE/Odd.zbd.json" "Odd" "55555555-5555-5555-5555-555555555555" "$odd"
+row 0 "Skipped 4 file(s) that cannot be read (see the log)." /silent /snapshot "$(win "$dirE/Odd.zbd.json")"
+for name in 'what?.txt' 'angle<s>.txt' 'back\slash'; do
+    expect_log "Skipped (cannot be read): $(win "$odd/$name") (its name holds characters that Windows file names cannot hold)" "odd names"
+done
+expect_log "Skipped (cannot be read): $(win "$odd/pipe") (it is not a regular file but a pipe, socket or device)" "a pipe"
+if grep -aq "Skipped (in flight)" "$log"; then fail "files that cannot be read were reported as being modified"; grep -a "in flight" "$log" >&2; fi
+grep -q '"relativePath": "plain.txt"' "$(find "$dirE/.tervane/snapshots" -name manifest.json | head -1)" 2>/dev/null ||
+    fail "the readable file beside them was not recorded"
+
 # No display: no window can be made. The run ends cleanly with 1 and says why.
 tv_without_display /silent /snapshot "$wA"
 expect_rc 1 "silent snapshot without a display"

@@ -322,6 +322,49 @@ protected:
     void TearDown() override { ReleaseAll(); }
 };
 
+// Why a file the walk found cannot be read: a file another program holds or changes is only
+// busy (tried again, then "in flight"); a name Windows cannot open and a pipe, socket or device
+// never become readable (skipped at once, with the reason); other errors are tried again and, if
+// they last, told with their own text.
+TEST(ReadFailureTest, BusyFilesAreToldApartFromFilesThatCannotBeRead) {
+    const CString badName = L"its name holds characters that Windows file names cannot hold";
+    const CString special = L"it is not a regular file but a pipe, socket or device";
+    const struct {
+        const wchar_t* name;
+        DWORD error;
+        DWORD type;
+        CString reason;  // "error 5" stands for any text that starts so
+        bool lasting;
+    } cases[] = {
+        {L"a.txt", ERROR_SHARING_VIOLATION, FILE_TYPE_UNKNOWN, L"", false},
+        {L"a?.txt", ERROR_LOCK_VIOLATION, FILE_TYPE_UNKNOWN, L"", false},
+        {L"a.txt", ERROR_SUCCESS, FILE_TYPE_DISK, L"", false},  // it changed while it was read
+        {L"a.txt", ERROR_FILE_NOT_FOUND, FILE_TYPE_UNKNOWN, L"", false},
+        {L"a.txt", ERROR_PATH_NOT_FOUND, FILE_TYPE_UNKNOWN, L"", false},
+        {L"q?.txt", ERROR_INVALID_NAME, FILE_TYPE_UNKNOWN, badName, true},
+        {L"back\\slash", ERROR_PATH_NOT_FOUND, FILE_TYPE_UNKNOWN, badName, true},
+        {L"tab\there", ERROR_FILE_NOT_FOUND, FILE_TYPE_UNKNOWN, badName, true},
+        {L"plain.txt", ERROR_BAD_PATHNAME, FILE_TYPE_UNKNOWN, badName, true},
+        {L"fifo", ERROR_SUCCESS, FILE_TYPE_PIPE, special, true},
+        {L"tty", ERROR_SUCCESS, FILE_TYPE_CHAR, special, true},
+        {L"socket", 433 /* ERROR_NO_SUCH_DEVICE */, FILE_TYPE_UNKNOWN, special, true},
+        {L"socket", ERROR_CANT_ACCESS_FILE, FILE_TYPE_UNKNOWN, special, true},
+        {L"secret.txt", ERROR_ACCESS_DENIED, FILE_TYPE_DISK, L"error 5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(CString(c.name)) + " " + std::to_string(c.error));
+        const ReadFailure failure = DescribeReadFailure(c.name, c.error, c.type);
+        EXPECT_EQ(c.lasting, failure.lasting);
+        if (c.reason == L"error 5") {
+            EXPECT_EQ(0, failure.reason.Find(L"error 5: ")) << ToUtf8(failure.reason);
+        } else {
+            EXPECT_EQ(c.reason, failure.reason);
+        }
+    }
+    EXPECT_EQ(CString(L"C:\\src\\a.txt"), FormatSkippedFileLine(L"C:\\src\\a.txt", CString()));
+    EXPECT_EQ(CString(L"cannot be read: C:\\src\\fifo (") + special + L")", FormatSkippedFileLine(L"C:\\src\\fifo", special));
+}
+
 TEST_F(LockedFileTest, StaysLockedThroughAllRetries) {
     Write(L"a.txt", "a");
     Write(L"locked.txt", "locked");
