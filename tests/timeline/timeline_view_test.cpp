@@ -239,6 +239,34 @@ TEST_F(TimelineViewTest, PaintsWithAFallbackFontWhereTheFamiliesAreMissing) {
     }
 }
 
+// The header counts the current snapshot's changes as its summary (and Snapshot Details) does:
+// files only, deleted files among the changes. A folder made or removed is no change.
+TEST_F(TimelineViewTest, TheHeaderCountsTheSnapshotsChangesAsItsSummaryDoes) {
+    TimelinePlan plan;
+    for (const wchar_t* name : {L"keep\\a.txt", L"keep\\b.txt", L"old\\c.txt", L"old\\d.txt", L"old\\e.txt"}) {
+        MakeFolders(GetParentPath(JoinPath(plan.source, name)));
+        plan.Write(name, "one");
+    }
+    plan.Take(L"2026-12-10T08-00-00.000Z");
+    RemoveTree(JoinPath(plan.source, L"old"));
+    MakeFolders(JoinPath(plan.source, L"fresh"));
+    plan.Write(L"fresh\\f.txt", "new");
+    plan.Take(L"2026-12-10T09-00-00.000Z", L"Tidy");  // modifies a.txt
+    Open(plan);
+    ASSERT_EQ(Doc()->plan.currentSnapshotId, plan.ids[1]);
+
+    const SnapshotSummary& summary = Doc()->plan.snapshots.front();
+    ASSERT_EQ(summary.id, plan.ids[1]);
+    EXPECT_EQ((std::vector<int>{summary.changed, summary.newFiles, summary.modifiedFiles, summary.deletedFiles}),
+              (std::vector<int>{5, 1, 1, 3}));
+    RenderClient(view->m_hWnd);
+    EXPECT_NE(view->shownHeaderSummary.Find(CString(L"(Tidy)  ")), -1) << ToUtf8(view->shownHeaderSummary);
+    EXPECT_NE(view->shownHeaderSummary.Find(FormatString(L"  %d changed  (%d new, %d mod, %d del)", summary.changed,
+                                                         summary.newFiles, summary.modifiedFiles, summary.deletedFiles)),
+              -1)
+        << ToUtf8(view->shownHeaderSummary);
+}
+
 TEST_F(TimelineViewTest, AnEmptyPlanShowsItsInvitationAndAFailedLoadItsCard) {
     ASSERT_TRUE(Doc()->OnNewDocument());
     ASSERT_EQ(Doc()->loadState, DocLoadState::Idle);

@@ -174,7 +174,8 @@ void Painter::Header() {
         const SnapshotSummary& snapshot = m.At(current);
         const TimelineSnapshot& item = m.snapshots[static_cast<size_t>(current)];
         const CString time = item.hasTime ? FormatTimelineTime(item.time, false) : CString();
-        const int changed = d.newCount + d.modifiedCount;
+        // Deleted files are changes too, as in the snapshot's own count.
+        const int changed = d.newCount + d.modifiedCount + d.deletedCount;
         if (!snapshot.label.IsEmpty())
             summary = FormatString(L"(%s)  %s  %d changed  (%d new, %d mod, %d del)", snapshot.label.GetString(),
                                    time.GetString(), changed, d.newCount, d.modifiedCount, d.deletedCount);
@@ -193,6 +194,7 @@ void Painter::Header() {
     OutlineRounded(h.viewTab, S(9), d.viewTabHot ? tt::kTabBorderHot : tt::kTabBorder, 1.0f);
     Text(TimelineViewModeName(s.viewMode), h.viewTab, kUi, 7.2f, tt::kTabText, 1, 1);
     if (!h.hasSummary) return;
+    out.headerSummary = summary;
     if (!::IsRectEmpty(&h.pill)) {
         FillRounded(h.pill, 10, tt::kPillFill);
         OutlineRounded(h.pill, 10, tt::kPillBorder, 1.0f);

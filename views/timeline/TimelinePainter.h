@@ -19,7 +19,7 @@ struct TimelinePaintData {
     const TimelineViewState* state = nullptr;
     const TimelineGeometry* geometry = nullptr;
     DocLoadState loadState = DocLoadState::Idle;
-    // The current snapshot's changes: entries "new", entries "modified", deleted entries.
+    // The current snapshot's file changes: files "new", files "modified", deleted files.
     int newCount = 0;
     int modifiedCount = 0;
     int deletedCount = 0;
@@ -39,6 +39,7 @@ struct TimelinePaintResult {
     bool calendarPainted = false;
     CalendarLayout calendar;
     CString hoverCardText;  // the hover card as shown (empty: none)
+    CString headerSummary;  // the current snapshot's summary in the header (empty: none)
 };
 
 void PaintTimeline(Gdiplus::Graphics& graphics, const TimelinePaintData& data, TimelinePaintResult& result);

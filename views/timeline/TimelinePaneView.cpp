@@ -304,11 +304,15 @@ void CTimelinePaneView::OnDraw(HDC paintDc) {
     data.geometry = &geometry;
     data.loadState = doc->loadState;
     if (model.IsCurrentListed()) {
+        // Files only, as the snapshot's own summary (and Snapshot Details) counts its changes:
+        // a folder made or removed is no change.
         for (const SnapshotEntry& entry : doc->plan.entries) {
+            if (entry.type != L"file") continue;
             if (entry.status == L"new") ++data.newCount;
             if (entry.status == L"modified") ++data.modifiedCount;
         }
-        data.deletedCount = static_cast<int>(doc->plan.deletedEntries.size());
+        for (const SnapshotEntry& entry : doc->plan.deletedEntries)
+            if (entry.type == L"file") ++data.deletedCount;
     }
     data.selectedItemPath = doc->selectedItemPath;
     data.historyMarks = &historyMarks;
@@ -347,6 +351,7 @@ void CTimelinePaneView::OnDraw(HDC paintDc) {
     }
     viewTabRect = result.viewTabRect;
     shownHoverCardText = result.hoverCardText;
+    shownHeaderSummary = result.headerSummary;
     if (result.calendarPainted) {
         prevMonthRect = result.calendar.prevMonth;
         nextMonthRect = result.calendar.nextMonth;

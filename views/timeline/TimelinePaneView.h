@@ -86,6 +86,8 @@ public:
     PendingSnapshotCommand pendingMenuCommand;
     // The hover card's text as last painted (empty: none).
     CString shownHoverCardText;
+    // The header's summary of the current snapshot as last painted (empty: none).
+    CString shownHeaderSummary;
 
     // Mappings and geometry for the current client size.
     TimelineGeometry GetGeometry() const;
