@@ -113,13 +113,14 @@ BOOL CZelborinApp::InitInstance() {
     // activity log (and the debugger output), and the run ends with exit code 1.
     if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
 
-    // An instance that is ending refuses command lines and holds the name a moment longer than
-    // its window: when no window took the command line, look again whether this start has become
-    // the only one.
-    constexpr int kInstanceTries = 3;
+    // The instance found may be starting (its window not made yet) or ending (it refuses command
+    // lines and holds the name a moment longer than its window): look again, for a while, whether
+    // it takes the command line or this start has become the only one.
+    constexpr DWORD kStartingInstanceWaitMs = 10000;
     constexpr DWORD kEndingInstanceWaitMs = 30000;
     const DWORD firstTry = ::GetTickCount();
-    for (int missed = 0;;) {
+    DWORD lookingSince = firstTry;  // since when no window has been found
+    for (;;) {
         instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
         if (!instanceMutex) {
             AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
@@ -129,15 +130,17 @@ BOOL CZelborinApp::InitInstance() {
         const bool forwarded = ForwardToRunningInstance(line);
         CloseMutex();
         if (forwarded) return FALSE;
+        const DWORD now = ::GetTickCount();
         if (forwardRefused) {
-            if (::GetTickCount() - firstTry >= kEndingInstanceWaitMs) {
+            if (now - firstTry >= kEndingInstanceWaitMs) {
                 exitCode = 1;  // the command line could not be delivered
                 return FALSE;
             }
+            lookingSince = now;  // its window goes first, its name a moment later
             ::Sleep(50);
             continue;
         }
-        if (++missed == kInstanceTries) {
+        if (now - lookingSince >= kStartingInstanceWaitMs) {
             exitCode = 2;
             return FALSE;
         }
