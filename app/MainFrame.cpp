@@ -8,6 +8,7 @@
 #include "views/WorkspaceHostView.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
+#include "framework/FwCustomize.h"
 #include "framework/FwIds.h"
 #include "resources/resource.h"
 
@@ -19,6 +20,8 @@ const COLORREF kPaneBackground = RGB(246, 248, 251);
 const COLORREF kPaneText = RGB(58, 66, 76);
 
 }  // namespace
+
+CString UserImagesPath() { return AfxGetModuleFolder() + L"\\UserImages.bmp"; }
 
 bool ReadForwardedCommandLine(const COPYDATASTRUCT* data, CString& line) {
     line.Empty();
@@ -37,7 +40,7 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() = default;
 
 const MessageTable* CMainFrame::GetMessageTable() const {
-    static const MessageTable table(CFrameWnd::GetMessageTable(), {
+    static const MessageTable table(CFrameWndEx::GetMessageTable(), {
         MapMessage(WM_CREATE, &CMainFrame::OnCreate),
         MapMessage(WM_DESTROY, &CMainFrame::OnDestroy),
         MapMessage(WM_CLOSE, &CMainFrame::OnClose),
@@ -50,6 +53,8 @@ const MessageTable* CMainFrame::GetMessageTable() const {
         MapMessage(WM_JOB_RESULT, &CMainFrame::OnJobResult),
         MapMessage(WM_ENGINE_WARNING, &CMainFrame::OnEngineWarning),
         MapMessage(WM_RUN_FORWARDED, &CMainFrame::OnRunForwarded),
+        MapCommand(ID_VIEW_CUSTOMIZE, &CMainFrame::OnViewCustomize),
+        MapRegisteredMessage(&AFX_WM_CREATETOOLBAR, &CMainFrame::OnToolbarCreateNew),
         MapCommand(ID_TRAY_OPEN, &CMainFrame::OnTrayOpen),
         MapCommand(ID_TRAY_CREATE_SNAPSHOT, &CMainFrame::OnTrayCreateSnapshot),
         MapCommand(ID_TRAY_EXIT, &CMainFrame::OnTrayExit),
@@ -78,8 +83,20 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs) {
     return TRUE;
 }
 
+BOOL CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context) {
+    if (!CFrameWndEx::LoadFrame(resourceId, style, parent, context)) return FALSE;
+    const CString customize = AfxLoadString(IDS_TOOLBAR_CUSTOMIZE);
+    for (int i = 0; i < kMaxUserToolBars; ++i) {
+        if (CMFCToolBar* bar = GetUserToolBarByIndex(i)) bar->EnableCustomizeButton(true, ID_VIEW_CUSTOMIZE, customize);
+    }
+    return TRUE;
+}
+
 LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
-    if (CFrameWnd::OnCreate(wParam, lParam) == -1) return -1;
+    if (CFrameWndEx::OnCreate(wParam, lParam) == -1) return -1;
+
+    if (!m_wndMenuBar.Create(this)) return -1;
+    m_wndMenuBar.SetPaneStyle(m_wndMenuBar.GetPaneStyle() | CBRS_SIZE_DYNAMIC | CBRS_TOOLTIPS | CBRS_FLYBY);
 
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return -1;
     static const UINT indicators[] = {ID_INDICATOR_BACKUP, ID_INDICATOR_STATE, ID_INDICATOR_RUNNING,
@@ -95,6 +112,14 @@ LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
         m_wndStatusBar.SetPaneBackgroundColor(i, kPaneBackground);
         m_wndStatusBar.SetPaneTextColor(i, kPaneText);
     }
+
+    m_wndMenuBar.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockPane(&m_wndMenuBar);
+    EnableAutoHidePanes(CBRS_ALIGN_ANY);
+    EnablePaneMenu(true, ID_VIEW_CUSTOMIZE, AfxLoadString(IDS_TOOLBAR_CUSTOMIZE), ID_VIEW_TOOLBAR);
+    CMFCToolBar::EnableQuickCustomization();
+    LoadUserImages(UserImagesPath());
 
     AddTrayIcon();
     if (SetTimer(kSchedulerTimerId, kSchedulerTimerMs)) m_schedulerTimerMs = kSchedulerTimerMs;
@@ -173,12 +198,33 @@ LRESULT CMainFrame::OnTimer(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM) {
+LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM lParam) {
     if ((wParam & 0xFFF0) == SC_CLOSE) {
         HideToTray();
         return 0;
     }
-    return Default();
+    return CFrameWndEx::OnSysCommand(wParam, lParam);
+}
+
+bool CMainFrame::LoadUserImages(const CString& path) {
+    // A file too large or unreadable is passed over without a word: the images are optional.
+    if (CMFCToolBar::GetUserImages()) return false;
+    if (!m_UserImages.Load(path, kUserImagesMaxBytes)) return false;
+    CMFCToolBar::SetUserImages(&m_UserImages);
+    return true;
+}
+
+void CMainFrame::OnViewCustomize() {
+    auto* dialog = new CMFCToolBarsCustomizeDialog(this, TRUE);  // deletes itself when it closes
+    dialog->EnableUserDefinedToolbars();
+    dialog->Create();
+}
+
+LRESULT CMainFrame::OnToolbarCreateNew(WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CFrameWndEx::OnToolbarCreateNew(wParam, lParam);
+    if (auto* bar = reinterpret_cast<CMFCToolBar*>(result))
+        bar->EnableCustomizeButton(true, ID_VIEW_CUSTOMIZE, AfxLoadString(IDS_TOOLBAR_CUSTOMIZE));
+    return result;
 }
 
 LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam) {

@@ -29,7 +29,7 @@ std::atomic<HWND> CZelborinApp::s_warningWindow{nullptr};
 
 CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX) {}
 
-CZelborinApp::CZelborinApp() {
+CZelborinApp::CZelborinApp() : CWinAppEx(TRUE) {
     commandLine = ::GetCommandLineW();
     m_uiThread = ::GetCurrentThreadId();
     ::SetCurrentProcessExplicitAppUserModelID(L"Qorvelstand.Tervane");
@@ -38,7 +38,7 @@ CZelborinApp::CZelborinApp() {
 CZelborinApp::~CZelborinApp() = default;
 
 const MessageTable* CZelborinApp::GetMessageTable() const {
-    static const MessageTable table(CWinApp::GetMessageTable(), {
+    static const MessageTable table(CWinAppEx::GetMessageTable(), {
         MapCommand(ID_APP_ABOUT, &CZelborinApp::OnAbout),
         MapCommand(ID_BACKUP_CREATE_SNAPSHOT, &CZelborinApp::OnCreateSnapshot),
         MapCommand(ID_HELP_USER_GUIDE, &CZelborinApp::OnUserGuide),
@@ -172,6 +172,16 @@ BOOL CZelborinApp::InitInstance() {
     startWithWindows = GetProfileInt(L"Startup", L"StartWithWindows", 1) != 0;
     SyncRunKey();
 
+    // The bars' arrangement, user toolbars and changed keys last until the program ends: the
+    // framework's saved workspace state is neither written nor read, and what an older start
+    // may have left is cleared.
+    EnableSaveState(false);
+    CleanState();
+    InitContextMenuManager();
+    InitKeyboardManager();
+    InitTooltipManager();
+    GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, true);
+
     PreLoadState();
     LoadCustomState();
     EngineWarningHook = &CZelborinApp::OnEngineWarning;
@@ -229,7 +239,7 @@ BOOL CZelborinApp::InitInstance() {
 }
 
 void CZelborinApp::PreLoadState() {
-    // The edit context menu (119, "Edit") is loaded where it is shown; nothing to register.
+    if (CContextMenuManager* menus = GetContextMenuManager()) menus->AddMenu(AfxLoadString(IDS_EDIT_MENU), IDR_POPUP_EDIT);
 }
 
 void CZelborinApp::LoadCustomState() {
@@ -294,7 +304,7 @@ int CZelborinApp::ExitInstance() {
         CloseMutex();
     }
     DestroyDiffWindow();
-    const int base = CWinApp::ExitInstance();
+    const int base = CWinAppEx::ExitInstance();
     return exitCode != 0 ? exitCode : base;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/DiffPreparation.h"
 #include "engine/PlanCatalog.h"
 #include "framework/FwApp.h"
+#include "framework/FwAppEx.h"
 #include "framework/FwDialog.h"
 #include "framework/FwString.h"
 
@@ -56,7 +57,7 @@ public:
     CAboutDlg();
 };
 
-class CZelborinApp : public CWinApp {
+class CZelborinApp : public CWinAppEx {
 public:
     CZelborinApp();
     ~CZelborinApp() override;
@@ -97,9 +98,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
-    void PreLoadState();
-    void LoadCustomState();
-    void SaveCustomState();
+    void PreLoadState() override;
+    void LoadCustomState() override;
+    void SaveCustomState() override;
     // A catalog that could not be read at start-up (a redirected Documents folder that is not
     // ready at logon) is read as soon as it can be, on the scheduler's tick: its plans' cards,
     // schedules and file-change watchers come back without a restart.

@@ -227,9 +227,11 @@ bool CDialog::OnCmdMsg(UINT id) {
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (!m_hWnd || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))) return FALSE;
-    // A dialog inside a frame lets the frame's accelerators see the keys first.
+    // A dialog inside a frame lets the frame's accelerators see the keys first; a page of a
+    // dialog of its own (its root is that dialog, not a frame) does not.
     if (GetStyle() & WS_CHILD) {
-        if (CFrameWnd* frame = GetTopLevelFrame(); frame && frame->TranslateFrameAccelerator(msg)) return TRUE;
+        auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(::GetAncestor(m_hWnd, GA_ROOT)));
+        if (frame && frame->TranslateFrameAccelerator(msg)) return TRUE;
     }
     return ::IsDialogMessageW(m_hWnd, msg);
 }

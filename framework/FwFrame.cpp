@@ -204,6 +204,13 @@ CFrameWnd::~CFrameWnd() {
         if (app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
     }
     if (m_loadedMenu && !m_hWnd) ::DestroyMenu(m_loadedMenu);
+    if (m_ownsAccelerators && m_accelerators) ::DestroyAcceleratorTable(m_accelerators);
+}
+
+void CFrameWnd::SetAccelerators(HACCEL table, bool owned) {
+    if (m_ownsAccelerators && m_accelerators && m_accelerators != table) ::DestroyAcceleratorTable(m_accelerators);
+    m_accelerators = table;
+    m_ownsAccelerators = owned && table;
 }
 
 const MessageTable* CFrameWnd::GetMessageTable() const {
@@ -231,6 +238,7 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTW& cs) {
 BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context) {
     HINSTANCE instance = AfxGetInstanceHandle();
     m_pDocument = context ? context->m_pCurrentDoc : nullptr;
+    m_resourceId = resourceId;
     m_loadedMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(resourceId));
     m_accelerators = ::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(resourceId));
 
@@ -336,6 +344,7 @@ void CFrameWnd::RecalcLayout() {
         bar->GetWindowRect(&barRect);
         client.bottom -= barRect.bottom - barRect.top;
     }
+    LayoutDockedBars(client);
     if (HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) {
         ::SetWindowPos(pane, nullptr, client.left, client.top, std::max(0L, client.right - client.left),
                        std::max(0L, client.bottom - client.top), SWP_NOZORDER | SWP_NOACTIVATE);

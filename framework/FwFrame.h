@@ -89,10 +89,19 @@ public:
 
     HMENU GetMenu() const { return ::GetMenu(m_hWnd); }
     HACCEL GetAccelerators() const { return m_accelerators; }
+    // Replaces the shortcut keys; owned tables (made with CreateAcceleratorTable) are
+    // destroyed when replaced again or with the frame.
+    void SetAccelerators(HACCEL table, bool owned);
+    // The resource id the frame was loaded from (its menu, keys, icon and title); 0 when it
+    // was created in code.
+    UINT GetResourceId() const { return m_resourceId; }
     CStatusBar* GetStatusBar() { return m_statusBar && m_statusBar->IsWindow() ? m_statusBar : nullptr; }
     // The frame lays out the status bar it is given (the frame's member) and the client pane.
     void SetStatusBar(CStatusBar* bar) { m_statusBar = bar; }
     virtual void RecalcLayout();
+    // Called by RecalcLayout with the client area left after the status bar: a frame with
+    // docked bars places them and leaves the rest for the client pane.
+    virtual void LayoutDockedBars(RECT& client) { (void)client; }
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
 
     // Command routing.
@@ -133,6 +142,8 @@ private:
     bool m_creating = false;  // LoadFrame's and Create's caller deletes a frame whose creation failed
     CStatusBar* m_statusBar = nullptr;
     HACCEL m_accelerators = nullptr;
+    bool m_ownsAccelerators = false;
+    UINT m_resourceId = 0;
     HMENU m_loadedMenu = nullptr;
     // Menu items the layer disabled for lack of a handler; only these does it enable again.
     std::set<std::pair<HMENU, UINT>> m_layerDisabled;

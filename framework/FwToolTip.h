@@ -1,5 +1,6 @@
 // The tooltip control: a popup window owned by the window whose tools it shows (never a
-// child, so it is not clipped by its owner and floats above other windows).
+// child, so it is not clipped by its owner and floats above other windows); and
+// CMFCToolTipCtrl, the framework's tooltip with a title and a description below it.
 #pragma once
 
 #include <windows.h>
@@ -45,4 +46,20 @@ public:
         return static_cast<BOOL>(SendMessage(TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(title)));
     }
     void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+};
+
+// The framework's tooltip: the tool's text is the description and the title stands above it
+// in bold. The bars of the framework ask it for each tool's texts at the moment it shows.
+class CMFCToolTipCtrl : public CToolTipCtrl {
+public:
+    static constexpr int kMaxTipWidth = 420;
+    // Created the way every framework tooltip is: always shown, prefixes kept, wrapped.
+    BOOL CreateFor(CWnd* owner) {
+        if (!Create(owner, TTS_ALWAYSTIP | TTS_NOPREFIX)) return FALSE;
+        SetMaxTipWidth(kMaxTipWidth);
+        Activate(TRUE);
+        return TRUE;
+    }
+    // Sets the title the next tool shows (an empty title shows the description alone).
+    void ShowTitle(const CString& title) { SetTitle(title.IsEmpty() ? TTI_NONE : TTI_INFO, title.IsEmpty() ? L"" : title.GetString()); }
 };

@@ -252,7 +252,7 @@ TEST_F(AppShell, MenuTextsAndIds) {
         {L"&Tools", {{32801, L"AI Debounce Settings..."}, {32810, L"Start With Windows"}}},
         {L"&Help", {{32806, L"&User Guide\tF1"}, {0, L""}, {57664, L"&About Tervane..."}}},
     };
-    HMENU bar = ::GetMenu(FrameWnd());
+    HMENU bar = Frame()->m_wndMenuBar.GetHMenu();
     ASSERT_EQ(::GetMenuItemCount(bar), static_cast<int>(expected.size()));
     for (size_t p = 0; p < expected.size(); ++p) {
         wchar_t text[128] = {};
@@ -370,7 +370,7 @@ TEST_F(AppShell, TrayIconData) {
 }
 
 TEST_F(AppShell, CommandStatesFollowHandlers) {
-    HMENU bar = ::GetMenu(FrameWnd());
+    HMENU bar = Frame()->m_wndMenuBar.GetHMenu();
     HMENU edit = ::GetSubMenu(bar, 1);
     HMENU help = ::GetSubMenu(bar, 6);
     HMENU view = ::GetSubMenu(bar, 2);
