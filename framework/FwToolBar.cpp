@@ -368,11 +368,6 @@ void CMFCToolBar::UpdateTooltips() {
     }
 }
 
-BOOL CMFCToolBar::PreTranslateMessage(MSG* msg) {
-    if (m_toolTip.m_hWnd && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) m_toolTip.RelayEvent(msg);
-    return FALSE;
-}
-
 LRESULT CMFCToolBar::OnNotifyMsg(WPARAM, LPARAM lParam) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header || header->code != TTN_NEEDTEXTW || header->hwndFrom != m_toolTip.m_hWnd) return Default();

@@ -132,7 +132,6 @@ public:
 
     void Paint(HDC dc);
     const MessageTable* GetMessageTable() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
     LRESULT OnPaint(WPARAM wParam, LPARAM lParam);

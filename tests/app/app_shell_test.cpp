@@ -114,7 +114,8 @@ class ChildProcesses : public ::testing::Environment {
 public:
     void SetUp() override {
         if (IsChild() || !AppProcessTestsSelected()) return;
-        for (const wchar_t* name : {L"ShutdownOrder", L"SecondStartKeepsManagerCopies", L"ListPlansKeepsManagerCopies"})
+        for (const wchar_t* name : {L"ShutdownOrder", L"SecondStartKeepsManagerCopies", L"ListPlansKeepsManagerCopies",
+                                    L"SavedWorkspaceStateIsClearedAndNotWritten"})
             g_childResults[name] = RunChild(name);
     }
 };
@@ -129,6 +130,9 @@ DWORD ChildResult(const wchar_t* name) {
 TEST(AppProcess, ShutdownOrder) { EXPECT_EQ(ChildResult(L"ShutdownOrder"), 0u); }
 TEST(AppProcess, SecondStartKeepsManagerCopies) { EXPECT_EQ(ChildResult(L"SecondStartKeepsManagerCopies"), 0u); }
 TEST(AppProcess, ListPlansKeepsManagerCopies) { EXPECT_EQ(ChildResult(L"ListPlansKeepsManagerCopies"), 0u); }
+TEST(AppProcess, SavedWorkspaceStateIsClearedAndNotWritten) {
+    EXPECT_EQ(ChildResult(L"SavedWorkspaceStateIsClearedAndNotWritten"), 0u);
+}
 
 TEST(AppChild, ShutdownOrder) {
     if (!IsChild()) GTEST_SKIP() << "runs in its own process";
@@ -202,6 +206,43 @@ TEST(AppChild, ListPlansKeepsManagerCopies) {
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_EQ(ReadBytesOr(copy), before);
+}
+
+// Bar positions, user toolbars and keys last only while the program runs: what an older start
+// left under the framework's workspace key is cleared, and nothing is written back.
+TEST(AppChild, SavedWorkspaceStateIsClearedAndNotWritten) {
+    if (!IsChild()) GTEST_SKIP() << "runs in its own process";
+    PrepareProfile();
+    const wchar_t* workspace = L"Software\\Tervane\\Tervane\\Workspace";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (CString(workspace) + L"\\ToolBar-59432").GetString(), 0, nullptr, 0,
+                                KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    ::RegSetValueExW(key, L"Visible", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    ::RegCloseKey(key);
+    auto workspaceExists = [workspace] {
+        HKEY found = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, workspace, 0, KEY_READ, &found) != ERROR_SUCCESS) return false;
+        ::RegCloseKey(found);
+        return true;
+    };
+    theApp.commandLine = L"tervane.exe";
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_FALSE(workspaceExists());
+    EXPECT_FALSE(theApp.IsSaveStateEnabled());
+    ASSERT_NE(theApp.GetContextMenuManager(), nullptr);
+    ASSERT_NE(theApp.GetKeyboardManager(), nullptr);
+    ASSERT_NE(theApp.GetTooltipManager(), nullptr);
+    EXPECT_TRUE(theApp.GetTooltipManager()->UsesTitleAndDescription(AFX_TOOLTIP_TYPE_TOOLBAR));
+    // A user toolbar made and the menu bar moved: still nothing under the key at the end.
+    CMainFrame* frame = theApp.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->SendMessage(AFX_WM_CREATETOOLBAR, 0, reinterpret_cast<LPARAM>(L"Kept?")), 0);
+    frame->DockPane(&frame->m_wndMenuBar, DockSide::Left);
+    ::SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+    theApp.ExitInstance();
+    EXPECT_FALSE(workspaceExists());
 }
 
 // ---- The running shell ------------------------------------------------------------------
