@@ -71,6 +71,10 @@ LRESULT CALLBACK FwWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     wnd->m_curWParam = wParam;
     wnd->m_curLParam = lParam;
     LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    // A handler may have destroyed the window, and an object that deletes itself with its
+    // window (a view, a frame, a modeless dialog) is gone then: touch it only while it still
+    // owns the window.
+    if (message != WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) != wnd) return result;
     wnd->m_curMsg = oldMsg;
     wnd->m_curWParam = oldW;
     wnd->m_curLParam = oldL;
