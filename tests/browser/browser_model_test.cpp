@@ -2,6 +2,7 @@
 // rows for each view option, their order, the "too many" texts and the names an export writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/SnapshotReader.h"
@@ -162,6 +163,30 @@ TEST(FileListModel, SortingPutsFoldersFirstByNameAndBreaksTiesByPath) {
         std::vector<SnapshotEntry> sorted = rows;
         SortRows(sorted, static_cast<int>(c.column), c.ascending);
         EXPECT_EQ(Paths(sorted), c.expected) << c.name;
+    }
+}
+
+TEST(FileListModel, SortingKeepsTheRowComparisonsOrderForEveryColumn) {
+    // Names that tell the quick sort keys apart from the comparison: "/" separators, a trailing
+    // separator, a name that is a prefix of another, "_" between the upper and lower case
+    // letters, the root's own entry and equal keys broken by path.
+    const std::vector<SnapshotEntry> rows = {
+        Item(L"x/ab", L"file", L"new"),         Item(L"y\\abc", L"file", L"New"),
+        Item(L"z\\AB_", L"file", L"modified"),  Item(L"z\\ABZ", L"file", L"modified"),
+        Item(L"docs\\", L"directory", L"new"),  Item(L"", L"directory", L"unchanged"),
+        Item(L"Docs/sub", L"directory", L"new"), Item(L"a\\b\\c.txt", L"file", L"deleted"),
+        Item(L"A\\b\\C.txt", L"file", L"deleted"), Item(L"top.txt", L"parent", L""),
+    };
+    for (int column = 0; column < kListColumnCount; ++column) {
+        for (const bool ascending : {true, false}) {
+            std::vector<SnapshotEntry> expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const SnapshotEntry& a, const SnapshotEntry& b) {
+                return CompareRows(a, b, column, ascending);
+            });
+            std::vector<SnapshotEntry> sorted = rows;
+            SortRows(sorted, column, ascending);
+            EXPECT_EQ(Paths(sorted), Paths(expected)) << "column " << column << (ascending ? " up" : " down");
+        }
     }
 }
 

@@ -492,3 +492,38 @@ TEST_F(BrowserViewsTest, RebuildsKeepTheFolderAndTheSelectedFileWhenControlsRepo
     EXPECT_EQ(list->GetSelectedEntry()->relativePath, L"docs\\deep\\x.txt");
     EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), L"deep");
 }
+
+TEST_F(BrowserViewsTest, ARangeChosenInTheTimelineKeepsWhatTheUserOpenedAndSelected) {
+    TwoSnapshotRepo repo;
+    Open(repo);
+    CZelborinDoc* doc = Doc();
+    HTREEITEM docs = FindTreeItem(tree, tree->GetRootItem(), L"docs");
+    ASSERT_NE(docs, nullptr);
+    tree->Expand(docs, TVE_EXPAND);
+    SelectOnly(list, FindListItem(list, L"edit.txt"));
+    list->SetItemState(FindListItem(list, L"keep.txt"), LVIS_SELECTED, LVIS_SELECTED);
+    const auto selectedPaths = [this] {
+        Texts paths;
+        for (const SnapshotEntry& entry : list->GetSelectedEntries()) paths.push_back(entry.relativePath);
+        return paths;
+    };
+    const auto opened = [this] {
+        HTREEITEM item = FindTreeItem(tree, tree->GetRootItem(), L"docs");
+        return item && (tree->GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+    };
+    ASSERT_TRUE(opened());
+    ASSERT_EQ(selectedPaths(), (Texts{L"edit.txt", L"keep.txt"}));
+
+    // Shift+click in the timeline chooses a range; the browsed snapshot stays the same. So does
+    // the snapshot list read again while the snapshot stays.
+    doc->SetSelectedSnapshots({kFirstId, kSecondId});
+    doc->NotifyViews(UpdateHint::Catalog);
+    EXPECT_TRUE(opened());
+    EXPECT_EQ(selectedPaths(), (Texts{L"edit.txt", L"keep.txt"}));
+
+    // Another snapshot: both views show it.
+    doc->RequestSnapshot(kFirstId);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(TreeTexts(tree), (Texts{L"0|Fixture", L"1|src", L"2|docs", L"3|deep", L"2|old", L"3|sub"}));
+    EXPECT_GE(FindListItem(list, L"gone.txt"), 0);
+}

@@ -1,6 +1,7 @@
 #include "views/browser/BrowserModel.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <map>
 #include <set>
 
@@ -100,12 +101,57 @@ std::vector<FolderTreeNode> BuildFolderTreeNodes(const BackupPlan& plan) {
     return nodes;
 }
 
+FolderTreeSource FolderTreeSource::Of(const CZelborinDoc& doc) {
+    FolderTreeSource source;
+    if (const wchar_t* loading = GetLoadingText(doc.loadState)) {
+        source.loadingText = loading;
+        return source;
+    }
+    source.planName = doc.plan.name;
+    for (const WatchedRoot& root : doc.plan.watchedRoots) source.roots.emplace_back(root.id, root.displayName);
+    source.snapshotId = doc.plan.currentSnapshotId;
+    source.entryCount = doc.plan.entries.size();
+    return source;
+}
+
+bool FolderTreeSource::operator==(const FolderTreeSource& other) const {
+    return loadingText == other.loadingText && planName == other.planName && roots == other.roots &&
+           snapshotId == other.snapshotId && entryCount == other.entryCount;
+}
+
 // ---- File list -----------------------------------------------------------------------------
+
+namespace {
+
+wchar_t FoldAsciiLetter(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+// CompareNoCase over counted texts, which need not end where they stop.
+int CompareFolded(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
+    const size_t common = (std::min)(aLength, bLength);
+    for (size_t i = 0; i < common; ++i) {
+        const wchar_t ca = FoldAsciiLetter(a[i]), cb = FoldAsciiLetter(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+}
+
+int LastSeparatorOf(const CString& path) { return (std::max)(path.ReverseFind(L'\\'), path.ReverseFind(L'/')); }
+
+// GetParentPath(path) == folder, without making the parent's text.
+bool HasParentFolder(const CString& path, const CString& folder) {
+    const int separator = LastSeparatorOf(path);
+    if (separator < 0) return folder.IsEmpty();
+    return separator == folder.GetLength() && wcsncmp(path.GetString(), folder.GetString(), static_cast<size_t>(separator)) == 0;
+}
+
+}  // namespace
 
 bool IsPathInFolder(const CString& path, const CString& folder) {
     if (folder.IsEmpty()) return true;
     if (path.GetLength() < folder.GetLength()) return false;
-    if (path.Left(folder.GetLength()).CompareNoCase(folder) != 0) return false;
+    if (CompareFolded(path.GetString(), static_cast<size_t>(folder.GetLength()), folder.GetString(),
+                      static_cast<size_t>(folder.GetLength())) != 0)
+        return false;
     if (path.GetLength() == folder.GetLength()) return true;
     const wchar_t next = path[folder.GetLength()];
     return next == L'\\' || next == L'/';
@@ -120,7 +166,7 @@ std::vector<SnapshotEntry> CollectListCandidates(const BackupPlan& plan, const C
     for (const SnapshotEntry& entry : plan.entries) {
         if (entry.rootId != rootId) continue;
         if (!flat) {
-            if (GetParentPath(entry.relativePath) != folder) continue;
+            if (!HasParentFolder(entry.relativePath, folder)) continue;
             // A folder named twice in a manifest is listed once.
             if (entry.type == L"directory" && !folderPaths.insert(entry.relativePath).second) continue;
             rows.push_back(entry);
@@ -133,8 +179,7 @@ std::vector<SnapshotEntry> CollectListCandidates(const BackupPlan& plan, const C
     if (!live && (options.showDeleted || options.changesVsPrevious)) {
         for (const SnapshotEntry& entry : plan.deletedEntries) {
             if (entry.rootId != rootId) continue;
-            const bool inView =
-                flat ? IsPathInFolder(entry.relativePath, folder) : GetParentPath(entry.relativePath) == folder;
+            const bool inView = flat ? IsPathInFolder(entry.relativePath, folder) : HasParentFolder(entry.relativePath, folder);
             if (inView) rows.push_back(entry);
         }
     }
@@ -167,9 +212,95 @@ bool CompareRows(const SnapshotEntry& a, const SnapshotEntry& b, int column, boo
 
 void SortRows(std::vector<SnapshotEntry>& rows, int column, bool ascending) {
     column = std::clamp(column, 0, kListColumnCount - 1);
-    std::stable_sort(rows.begin(), rows.end(), [column, ascending](const SnapshotEntry& a, const SnapshotEntry& b) {
-        return CompareRows(a, b, column, ascending);
+    // The order of CompareRows, with each row's sort text found once (a pointer into the row,
+    // not a copy): a folder of 100,000 files is sorted without making a text per comparison.
+    struct Key {
+        bool folder;
+        const wchar_t* text;
+        size_t length;
+        size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SnapshotEntry& row = rows[i];
+        Key key = {false, L"", 0, i};
+        switch (static_cast<ListColumn>(column)) {
+        case ListColumn::Name: {
+            key.folder = row.type == L"directory";
+            int end = row.relativePath.GetLength();
+            while (end > 0 && (row.relativePath[end - 1] == L'\\' || row.relativePath[end - 1] == L'/')) --end;
+            int start = end;
+            while (start > 0 && row.relativePath[start - 1] != L'\\' && row.relativePath[start - 1] != L'/') --start;
+            key.text = row.relativePath.GetString() + start;
+            key.length = static_cast<size_t>(end - start);
+            break;
+        }
+        case ListColumn::Path: {
+            const int separator = LastSeparatorOf(row.relativePath);
+            key.text = row.relativePath.GetString();
+            key.length = separator >= 0 ? static_cast<size_t>(separator) : 0;
+            break;
+        }
+        case ListColumn::Type:
+            key.text = row.type.GetString();
+            key.length = static_cast<size_t>(row.type.GetLength());
+            break;
+        case ListColumn::Status:
+            key.text = row.status.GetString();
+            key.length = static_cast<size_t>(row.status.GetLength());
+            break;
+        }
+        keys.push_back(key);
+    }
+    const bool byName = static_cast<ListColumn>(column) == ListColumn::Name;
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (byName && a.folder != b.folder) return a.folder;
+        const int order = CompareFolded(a.text, a.length, b.text, b.length);
+        if (order != 0) return ascending ? order < 0 : order > 0;
+        return rows[a.index].relativePath.CompareNoCase(rows[b.index].relativePath) < 0;
     });
+    std::vector<SnapshotEntry> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys) sorted.push_back(std::move(rows[key.index]));
+    rows = std::move(sorted);
+}
+
+ListSource ListSource::Of(const CZelborinDoc& doc) {
+    ListSource source;
+    if (const wchar_t* loading = GetLoadingText(doc.loadState)) {
+        source.loadingText = loading;
+        return source;
+    }
+    if (doc.plan.currentSnapshotId.IsEmpty()) {
+        source.planLevel = true;
+        source.roots = doc.plan.watchedRoots;
+        return source;
+    }
+    source.snapshotId = doc.plan.currentSnapshotId;
+    source.entryCount = doc.plan.entries.size();
+    source.deletedCount = doc.plan.deletedEntries.size();
+    source.rootId = doc.currentRootId;
+    source.folder = doc.currentFolderPath;
+    source.options = ListOptions::Of(doc);
+    return source;
+}
+
+bool ListSource::operator==(const ListSource& other) const {
+    const auto sameRoots = [](const std::vector<WatchedRoot>& a, const std::vector<WatchedRoot>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].id != b[i].id || a[i].displayName != b[i].displayName || a[i].path != b[i].path ||
+                a[i].recursive != b[i].recursive)
+                return false;
+        }
+        return true;
+    };
+    return loadingText == other.loadingText && planLevel == other.planLevel && sameRoots(roots, other.roots) &&
+           snapshotId == other.snapshotId && entryCount == other.entryCount && deletedCount == other.deletedCount &&
+           rootId == other.rootId && folder == other.folder && options.showDeleted == other.options.showDeleted &&
+           options.changesVsPrevious == other.options.changesVsPrevious &&
+           options.changesVsSource == other.options.changesVsSource;
 }
 
 CString GetTooManyRowsMessage(size_t count, bool flat, bool truncated) {

@@ -4,6 +4,7 @@
 // the two views only put these results into their controls.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "app/ZelborinDoc.h"
@@ -42,6 +43,20 @@ struct FolderTreeNode {
 // names, as a directory entry or on the path of a file, in the order the manifest first names it.
 std::vector<FolderTreeNode> BuildFolderTreeNodes(const BackupPlan& plan);
 
+// What decides the tree's items: a hint that leaves this unchanged (the snapshot list reloaded,
+// the timeline's selection changed) needs no rebuild, which would also fold up what the user
+// has opened.
+struct FolderTreeSource {
+    CString loadingText;  // the loading item; nothing else counts then
+    CString planName;
+    std::vector<std::pair<CString, CString>> roots;  // id, display name
+    CString snapshotId;
+    size_t entryCount = 0;
+
+    static FolderTreeSource Of(const CZelborinDoc& doc);
+    bool operator==(const FolderTreeSource& other) const;
+};
+
 // ---- File list -----------------------------------------------------------------------------
 
 // Columns of the list; the sort column is one of these.
@@ -75,6 +90,23 @@ std::vector<SnapshotEntry> CollectListCandidates(const BackupPlan& plan, const C
 // case-insensitive texts, ties by relative path ascending.
 bool CompareRows(const SnapshotEntry& a, const SnapshotEntry& b, int column, bool ascending);
 void SortRows(std::vector<SnapshotEntry>& rows, int column, bool ascending);
+
+// What decides the file list's rows, besides the view's own sort order: a hint that leaves this
+// unchanged needs no refill (and starts no live compare over).
+struct ListSource {
+    CString loadingText;  // the loading row; nothing else counts then
+    bool planLevel = false;
+    std::vector<WatchedRoot> roots;  // what the plan level lists
+    CString snapshotId;
+    size_t entryCount = 0;
+    size_t deletedCount = 0;
+    CString rootId;
+    CString folder;
+    ListOptions options;
+
+    static ListSource Of(const CZelborinDoc& doc);
+    bool operator==(const ListSource& other) const;
+};
 
 // The single grey row that replaces a list too long to show; empty when the rows are shown.
 CString GetTooManyRowsMessage(size_t count, bool flat, bool truncated);

@@ -76,7 +76,7 @@ LRESULT CFileListView::OnLiveCompareReady(WPARAM, LPARAM lParam) {
     auto* result = reinterpret_cast<LiveCompareJobResult*>(lParam);
     if (result && result->generation == compareGeneration) {
         if (result->ok) {
-            FillRows(std::move(result->rows), result->selected, result->top, result->flat, result->truncated);
+            ShowRows(std::move(result->rows), result->selected, result->top, result->flat, result->truncated);
         } else {
             // A failed compare says why instead of passing the snapshot's rows off as a match.
             BeginRefill();

@@ -36,7 +36,9 @@ CFileListView::~CFileListView() {
 const MessageTable* CFileListView::GetMessageTable() const {
     static const MessageTable table(CListView::GetMessageTable(), {
         MapNotifyReflect(NM_DBLCLK, &CFileListView::OnDoubleClick),
+        MapNotifyReflect(LVN_GETDISPINFOW, &CFileListView::OnGetDispInfo),
         MapNotifyReflect(LVN_ITEMCHANGED, &CFileListView::OnItemChanged),
+        MapNotifyReflect(LVN_ODSTATECHANGED, &CFileListView::OnRangeStateChanged),
         MapNotifyReflect(NM_CUSTOMDRAW, &CFileListView::OnCustomDraw),
         MapNotifyReflect(LVN_COLUMNCLICK, &CFileListView::OnColumnClick),
         MapNotifyReflect(LVN_BEGINDRAG, &CFileListView::OnBeginDrag),
@@ -61,7 +63,8 @@ CFileListView* CFileListView::FromDocument(CDocument* document) {
 
 BOOL CFileListView::PreCreateWindow(CREATESTRUCTW& cs) {
     PrepareBrowserPaneStyle(cs);
-    cs.style |= LVS_REPORT | LVS_SHOWSELALWAYS;
+    // A virtual list: the style can only be given at creation.
+    cs.style |= LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA;
     return CListView::PreCreateWindow(cs);
 }
 
@@ -86,13 +89,47 @@ void CFileListView::OnInitialUpdate() {
 
 void CFileListView::OnUpdate(CView*, LPARAM hint, CObject*) {
     // The list is where the selection comes from.
-    if (static_cast<UpdateHint>(hint) == UpdateHint::Selection) return;
+    const UpdateHint kind = static_cast<UpdateHint>(hint);
+    if (kind == UpdateHint::Selection) return;
+    // The snapshot list reloaded, the timeline's selection changed, a load ended as it began:
+    // the rows stay as they are. The other hints ask for the rows anew (the view options also
+    // for another look at the disk).
+    const bool mayBeUnchanged =
+        kind == UpdateHint::Snapshot || kind == UpdateHint::LoadState || kind == UpdateHint::Catalog;
+    if (mayBeUnchanged && m_shownSource && m_shownSortColumn == sortColumn && m_shownSortAscending == sortAscending) {
+        if (CZelborinDoc* doc = GetZelborinDoc(); doc && *m_shownSource == ListSource::Of(*doc)) return;
+    }
     Populate();
 }
 
 const SnapshotEntry* CFileListView::EntryAt(int item) const {
     if (showingMessage || item < 0 || static_cast<size_t>(item) >= rows.size()) return nullptr;
     return &rows[static_cast<size_t>(item)];
+}
+
+ListCells CFileListView::CellsOf(int item) const {
+    if (item < 0) return ListCells();
+    const size_t index = static_cast<size_t>(item);
+    if (!m_textRows.empty()) return index < m_textRows.size() ? m_textRows[index] : ListCells();
+    if (index >= rows.size()) return ListCells();
+    if (rows[index].type == L"parent") {
+        ListCells parent;
+        parent.name = L"..";
+        return parent;
+    }
+    return GetEntryCells(rows[index]);
+}
+
+void CFileListView::OnGetDispInfo(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+    const ListCells cells = CellsOf(item.iItem);
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const CString* texts[kListColumnCount] = {&cells.name, &cells.path, &cells.type, &cells.status};
+        const CString* text = item.iSubItem >= 0 && item.iSubItem < kListColumnCount ? texts[item.iSubItem] : nullptr;
+        ::lstrcpynW(item.pszText, text ? text->GetString() : L"", item.cchTextMax);
+    }
+    if (item.mask & LVIF_IMAGE) item.iImage = cells.image;
 }
 
 // ---- Filling ---------------------------------------------------------------------------------
@@ -102,7 +139,13 @@ void CFileListView::BeginRefill() {
     SendMessage(WM_SETREDRAW, FALSE);
     DeleteAllItems();
     rows.clear();
+    m_textRows.clear();
     showingMessage = false;
+}
+
+void CFileListView::SetItemCountFromRows() {
+    const size_t count = m_textRows.empty() ? rows.size() : m_textRows.size();
+    SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
 }
 
 void CFileListView::EndRefill(bool erase) {
@@ -114,15 +157,11 @@ void CFileListView::EndRefill(bool erase) {
 
 void CFileListView::ShowMessageRow(const CString& text) {
     showingMessage = true;
-    InsertItem(0, text);
-}
-
-void CFileListView::InsertRow(int index, const ListCells& cells) {
-    const int item = InsertItem(index, cells.name, cells.image);
-    if (item < 0) return;
-    SetItemText(item, 1, cells.path);
-    SetItemText(item, 2, cells.type);
-    SetItemText(item, 3, cells.status);
+    ListCells row;
+    row.name = text;
+    row.image = I_IMAGENONE;
+    m_textRows.push_back(row);
+    SetItemCountFromRows();
 }
 
 void CFileListView::Populate() {
@@ -134,6 +173,9 @@ void CFileListView::Populate() {
     EntryKey top;
     if (const SnapshotEntry* entry = EntryAt(GetTopIndex())) top = EntryKey::Of(*entry);
     const EntryKey selected = {doc->selectedItemRootId, doc->selectedItemPath, doc->selectedItemType};
+    m_shownSource = ListSource::Of(*doc);
+    m_shownSortColumn = sortColumn;
+    m_shownSortAscending = sortAscending;
 
     const auto noLiveCompare = [this] {
         // A compare still running must not replace what this rebuild shows.
@@ -152,8 +194,8 @@ void CFileListView::Populate() {
     if (doc->plan.currentSnapshotId.IsEmpty()) {
         noLiveCompare();
         BeginRefill();
-        int index = 0;
-        for (const WatchedRoot& root : doc->plan.watchedRoots) InsertRow(index++, GetWatchedRootCells(root));
+        for (const WatchedRoot& root : doc->plan.watchedRoots) m_textRows.push_back(GetWatchedRootCells(root));
+        SetItemCountFromRows();
         m_refilling = false;
         SyncSelectedItem();
         EndRefill(false);
@@ -168,10 +210,16 @@ void CFileListView::Populate() {
         return;
     }
     noLiveCompare();
-    FillRows(std::move(candidates), selected, top, options.Flat(), false);
+    ShowRows(std::move(candidates), selected, top, options.Flat(), false);
 }
 
 void CFileListView::FillRows(std::vector<SnapshotEntry> list, const EntryKey& selected, const EntryKey& top, bool flat,
+                             bool truncated) {
+    m_shownSource.reset();
+    ShowRows(std::move(list), selected, top, flat, truncated);
+}
+
+void CFileListView::ShowRows(std::vector<SnapshotEntry> list, const EntryKey& selected, const EntryKey& top, bool flat,
                              bool truncated) {
     if (!IsWindow()) return;
     CZelborinDoc* doc = GetZelborinDoc();
@@ -186,21 +234,16 @@ void CFileListView::FillRows(std::vector<SnapshotEntry> list, const EntryKey& se
 
     SortRows(list, sortColumn, sortAscending);
     rows.reserve(list.size() + 1);
-    if (doc && !doc->currentFolderPath.IsEmpty()) {
-        rows.push_back(MakeParentRow(doc->currentRootId));
-        ListCells parent;
-        parent.name = L"..";
-        InsertRow(0, parent);
-    }
+    if (doc && !doc->currentFolderPath.IsEmpty()) rows.push_back(MakeParentRow(doc->currentRootId));
     int selectedItem = -1;
     int topItem = -1;
     for (SnapshotEntry& entry : list) {
         const int index = static_cast<int>(rows.size());
-        InsertRow(index, GetEntryCells(entry));
         if (selected.Matches(entry)) selectedItem = index;
         if (top.Matches(entry)) topItem = index;
         rows.push_back(std::move(entry));
     }
+    SetItemCountFromRows();
     if (selectedItem >= 0) SetItemState(selectedItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     if (topItem >= 0) EnsureVisible(topItem, FALSE);
 
@@ -251,7 +294,17 @@ void CFileListView::OnItemChanged(NMHDR* header, LRESULT* result) {
     *result = 0;
     if (m_refilling) return;
     const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
-    if ((change->uChanged & LVIF_STATE) && ((change->uOldState ^ change->uNewState) & LVIS_SELECTED)) SyncSelectedItem();
+    if (!(change->uChanged & LVIF_STATE)) return;
+    // A virtual list reports a change of every item at once as item -1, without the old states.
+    if (change->iItem < 0 || ((change->uOldState ^ change->uNewState) & LVIS_SELECTED)) SyncSelectedItem();
+}
+
+void CFileListView::OnRangeStateChanged(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    if (m_refilling) return;
+    // A range of rows (Shift+click) selected at once.
+    const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
+    if ((change->uOldState ^ change->uNewState) & LVIS_SELECTED) SyncSelectedItem();
 }
 
 // ---- Activation ------------------------------------------------------------------------------

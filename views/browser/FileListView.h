@@ -3,6 +3,9 @@
 // list of changes against the previous snapshot or against the live folder (compared on the
 // read queue). From here a folder is opened, a file's diff is asked for, items are dragged into
 // the shell and one item is exported or restored; the restore commands read its selection.
+// The control holds no texts of its own (a virtual list): it asks for the cells of the rows it
+// draws, so a folder of 100,000 files shows at once, and a document hint that leaves the rows
+// as they are refills nothing.
 #pragma once
 
 #include <windows.h>
@@ -48,7 +51,8 @@ public:
 
     // Rebuilds the list from the document.
     void Populate();
-    // Shows prepared entries, sorted, keeping the selected item and the topmost entry in place.
+    // Shows prepared entries, sorted, keeping the selected item and the topmost entry in place
+    // (rows that are not the document's: the next hint rebuilds from the document).
     void FillRows(std::vector<SnapshotEntry> list, const EntryKey& selected, const EntryKey& top, bool flat,
                   bool truncated);
     // The entry of the first selected item; none when nothing is selected or it is a message row
@@ -81,7 +85,9 @@ public:
     const SnapshotEntry* EntryAt(int item) const;
 
     void OnDoubleClick(NMHDR* header, LRESULT* result);
+    void OnGetDispInfo(NMHDR* header, LRESULT* result);
     void OnItemChanged(NMHDR* header, LRESULT* result);
+    void OnRangeStateChanged(NMHDR* header, LRESULT* result);
     void OnCustomDraw(NMHDR* header, LRESULT* result);
     void OnColumnClick(NMHDR* header, LRESULT* result);
     void OnBeginDrag(NMHDR* header, LRESULT* result);
@@ -96,9 +102,14 @@ private:
     // Empties the control and rows with redrawing off; item changes are not reported meanwhile.
     void BeginRefill();
     void EndRefill(bool erase);
+    // Gives the control its number of items: the rows, or the text rows.
+    void SetItemCountFromRows();
     void ShowMessageRow(const CString& text);
     void PaintMessageRow(HDC dc);
-    void InsertRow(int index, const ListCells& cells);
+    void ShowRows(std::vector<SnapshotEntry> list, const EntryKey& selected, const EntryKey& top, bool flat,
+                  bool truncated);
+    // The cells of one list item, as the control asks for them.
+    ListCells CellsOf(int item) const;
     bool ExportFolder(CZelborinDoc& doc, const SnapshotEntry& entry, const CString& name, const CString& suffix,
                       bool deleted);
     bool ExportFile(CZelborinDoc& doc, const SnapshotEntry& entry, const CString& name, const CString& suffix,
@@ -108,7 +119,14 @@ private:
     bool sortAscending = true;
     CImageList m_images;
     std::vector<SnapshotEntry> rows;
+    // The items that stand for no entry: the one message row, or the plan level's watched roots.
+    std::vector<ListCells> m_textRows;
     bool showingMessage = false;
+    // What the last rebuild from the document showed (with the sort order it used); none after
+    // rows were put in from outside.
+    std::optional<ListSource> m_shownSource;
+    int m_shownSortColumn = -1;
+    bool m_shownSortAscending = true;
     int compareGeneration = 0;
     CancelToken compareCancel;
     bool m_refilling = false;

@@ -41,7 +41,14 @@ void CFolderTreeView::OnUpdate(CView*, LPARAM hint, CObject*) {
     case UpdateHint::Selection:
     case UpdateHint::ViewOptions:
         return;
+    case UpdateHint::All:
+        RebuildTree();
+        return;
     default:
+        // Only a new snapshot, a load starting or ending, or another plan changes the items; the
+        // snapshot list reloading or the timeline's selection does not.
+        if (CZelborinDoc* doc = GetZelborinDoc(); doc && m_builtSource && *m_builtSource == FolderTreeSource::Of(*doc))
+            return;
         RebuildTree();
     }
 }
@@ -58,6 +65,7 @@ void CFolderTreeView::RebuildTree() {
     CZelborinDoc* doc = GetZelborinDoc();
     if (!doc || !IsWindow()) return;
 
+    m_builtSource = FolderTreeSource::Of(*doc);
     m_rebuilding = true;
     SendMessage(WM_SETREDRAW, FALSE);
     // The map goes first: deleting items reports selection changes, and no handle of the old

@@ -1,17 +1,21 @@
 // The folder tree of the browsed snapshot: the open plan, its watched roots and every folder of
 // the loaded snapshot. Selecting a folder makes it the document's current folder (which the
-// file list shows); dragging a folder copies it with everything below it into the shell.
+// file list shows); dragging a folder copies it with everything below it into the shell. The
+// items are built again only when what they show changed, so the folders the user opened stay
+// open while the snapshot list reloads.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "framework/FwCtrlView.h"
 #include "framework/FwImageList.h"
 #include "framework/FwString.h"
+#include "views/browser/BrowserModel.h"
 
 class CZelborinDoc;
 
@@ -41,4 +45,6 @@ private:
     std::map<HTREEITEM, std::pair<CString, CString>> itemFolders;
     // Selection changes while the items are deleted and inserted are the rebuild's own.
     bool m_rebuilding = false;
+    // What the items were last built from.
+    std::optional<FolderTreeSource> m_builtSource;
 };
