@@ -73,6 +73,7 @@ const MessageTable* CRestoreDialogBase::GetMessageTable() const {
         MapMessage(WM_HELP, &CRestoreDialogBase::OnHelpInfo),
         MapMessage(WM_RESTORE_PROGRESS, &CRestoreDialogBase::OnRestoreProgress),
         MapMessage(WM_RESTORE_FINISHED, &CRestoreDialogBase::OnRestoreFinished),
+        MapMessage(WM_RESTORE_CHECKED, &CRestoreDialogBase::OnRestoreChecked),
         MapMessage(WM_TIMER, &CRestoreDialogBase::OnTimer),
         MapMessage(WM_DESTROY, &CRestoreDialogBase::OnDestroy),
     });
@@ -132,33 +133,45 @@ void CRestoreDialogBase::EnableControls() {
     enable(IDCANCEL, !running);
 }
 
+RestorePreview& CRestoreDialogBase::Preview() {
+    if (!m_preview)
+        m_preview = std::make_unique<RestorePreview>(
+            RestorePreviewInputs{plan, entries, comparisonEntries, selectedItems, isSelection});
+    return *m_preview;
+}
+
 void CRestoreDialogBase::UpdatePreview() {
-    RestoreWork work = PrepareRestoreWork(plan, entries, comparisonEntries, selectedItems,
-                                          {isSelection, useOriginalLocations, deleteRemovedFiles, destinationFolder});
-    filesToRestore = work.filesToRestore;
-    filesToOverwrite = CountExistingFiles(work.files);
-    filesToDelete = CountExistingFiles(work.deletions);
-    skippedFiles = std::move(work.skipped);
+    const CString folder = useOriginalLocations ? CString() : destinationFolder;
+    std::optional<RestoreDestinationCheck> check = Preview().Check(useOriginalLocations, folder, m_hWnd, diskCheckLimit);
+    checkingDisk = !check;
+    filesToRestore = check ? check->filesToRestore : 0;
+    filesToOverwrite = check ? check->overwrites : 0;
+    filesToDelete = check && useOriginalLocations && deleteRemovedFiles ? check->deletions : 0;
+    skippedFiles = check ? std::move(check->skipped) : std::vector<RestoreSkippedFile>();
 }
 
 void CRestoreDialogBase::UpdateSummary() {
-    SetDlgItemText(IDC_RESTORE_COUNT, FormatString(L"%d file(s)", filesToRestore));
+    const wchar_t checking[] = L"(checking the files on disk...)";
+    SetDlgItemText(IDC_RESTORE_COUNT, checkingDisk ? CString(checking) : FormatString(L"%d file(s)", filesToRestore));
 
     CString overwrite = L"(pick a destination folder)";
     if (useOriginalLocations || !destinationFolder.IsEmpty())
-        overwrite = filesToOverwrite < 1
+        overwrite = checkingDisk ? CString(checking)
+                    : filesToOverwrite < 1
                         ? CString(L"none")
                         : FormatString(L"%d file(s) will be replaced at the destination", filesToOverwrite);
     SetDlgItemText(IDC_RESTORE_OVERWRITE, overwrite);
 
     CString removal = L"(only available when restoring to original locations)";
-    if (useOriginalLocations && deleteRemovedFiles)
+    if (useOriginalLocations && deleteRemovedFiles && checkingDisk)
+        removal = checking;
+    else if (useOriginalLocations && deleteRemovedFiles)
         removal = filesToDelete != 0 ? FormatString(L"%d tracked file(s) will be deleted on disk", filesToDelete)
                                      : CString(L"none");
     else if (useOriginalLocations)
         removal = L"none (option is unchecked)";
     SetDlgItemText(IDC_RESTORE_DELETE_COUNT, removal);
-    SetDlgItemText(IDC_RESTORE_SKIP_COUNT, FormatRestoreSkippedSummary(skippedFiles));
+    SetDlgItemText(IDC_RESTORE_SKIP_COUNT, checkingDisk ? CString(checking) : FormatRestoreSkippedSummary(skippedFiles));
 
     SetDlgItemText(IDC_RESTORE_HINT, useOriginalLocations && !running && !finished
                                          ? L"Restoring to original locations overwrites existing files."
@@ -173,7 +186,12 @@ bool CRestoreDialogBase::ConfirmRestore() {
         destinationFolder.Trim();
         deleteRemovedFiles = false;
     }
-    // The confirmation quotes what will happen with exactly these choices.
+    // The confirmation quotes what will happen with exactly these choices: a look at the disk
+    // still under way (or a folder trimmed to another name) is finished here, once.
+    {
+        CWaitCursor wait;
+        Preview().CheckNow(useOriginalLocations, useOriginalLocations ? CString() : destinationFolder);
+    }
     UpdatePreview();
     UpdateSummary();
 
@@ -195,10 +213,9 @@ bool CRestoreDialogBase::ConfirmRestore() {
         }
         // Restoring "elsewhere" on top of the originals would bypass the safety snapshot and the
         // paused watcher that only a restore to the original locations has.
-        const RestoreWork work = PlanRestoreWork(plan, entries, comparisonEntries, selectedItems,
-                                                 {isSelection, false, false, destinationFolder});
         CString overlap;
-        if (!CheckDestinationOutsideBackup(plan, destinationFolder, work.receivingRootIds, overlap)) {
+        if (!CheckDestinationOutsideBackup(plan, destinationFolder,
+                                           Preview().CheckNow(false, destinationFolder).receivingRootIds, overlap)) {
             AfxMessageBox(overlap, MB_ICONWARNING);
             return false;
         }
@@ -329,6 +346,16 @@ LRESULT CRestoreDialogBase::OnRestoreFinished(WPARAM, LPARAM lParam) {
     std::unique_ptr<RestoreResult> result(reinterpret_cast<RestoreResult*>(lParam));
     // The completion record may have been taken already; then this copy only needs freeing.
     if (result && running) ApplyFinished(*result);
+    return 0;
+}
+
+LRESULT CRestoreDialogBase::OnRestoreChecked(WPARAM, LPARAM lParam) {
+    std::unique_ptr<RestoreCheckResult> result(reinterpret_cast<RestoreCheckResult*>(lParam));
+    // An answer for a destination no longer shown is dropped by the preview.
+    if (result && Preview().Accept(*result) && !running && !finished) {
+        UpdatePreview();
+        UpdateSummary();
+    }
     return 0;
 }
 
@@ -465,13 +492,16 @@ LRESULT CRestoreDialogBase::OnDestroy(WPARAM, LPARAM) {
         theApp.ArmFileChangeWatcher(plan.planId);
         watcherPaused = false;
     }
-    // Reports still queued for this window die with it.
+    // A look at the disk still running stops; reports still queued for this window die with it.
+    if (m_preview) m_preview->CancelCheck();
     MSG msg;
-    while (::PeekMessageW(&msg, m_hWnd, WM_RESTORE_PROGRESS, WM_RESTORE_FINISHED, PM_REMOVE)) {
+    while (::PeekMessageW(&msg, m_hWnd, WM_RESTORE_PROGRESS, WM_RESTORE_CHECKED, PM_REMOVE)) {
         if (msg.message == WM_RESTORE_PROGRESS)
             delete reinterpret_cast<RestoreProgress*>(msg.lParam);
-        else
+        else if (msg.message == WM_RESTORE_FINISHED)
             delete reinterpret_cast<RestoreResult*>(msg.lParam);
+        else
+            delete reinterpret_cast<RestoreCheckResult*>(msg.lParam);
     }
     return Default();
 }

@@ -3,12 +3,15 @@
 // whether tracked files that the snapshot lacks are deleted; the dialog shows what would
 // happen, asks once more, pauses the plan's file-change watcher for a restore to the original
 // locations, runs the restore job on the write queue and shows its progress and outcome.
-// While the job runs the dialog cannot be closed, so its window outlives the job.
+// While the job runs the dialog cannot be closed, so its window outlives the job. The counts
+// come from a preview that plans the restore once per kind of destination and looks at the
+// disk once per destination, on the read queue when many files are to be looked at.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "app/RestorePreview.h"
 #include "app/RestoreWorker.h"
 #include "engine/BackupPlan.h"
 #include "framework/FwControls.h"
@@ -62,6 +65,10 @@ public:
     CString lastError;
     // The files the last preview leaves as they are, with the reason.
     std::vector<RestoreSkippedFile> skippedFiles;
+    // The restore is being worked out for the counts shown; the lines say so meanwhile.
+    bool checkingDisk = false;
+    // For a snapshot of more entries than this, that runs on the read queue instead of here.
+    int diskCheckLimit = 2000;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -84,6 +91,7 @@ public:
     LRESULT OnHelpInfo(WPARAM wParam, LPARAM lParam);
     LRESULT OnRestoreProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnRestoreFinished(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRestoreChecked(WPARAM wParam, LPARAM lParam);
     LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
 
@@ -93,10 +101,12 @@ private:
     void ApplyFinished(const RestoreResult& result);
     void SetStatusLine(const CString& text);
     void ReportOutcome(const RestoreResult& result);
+    RestorePreview& Preview();
 
     CProgressCtrl m_progress;
     int m_progressTotal = 1;
     std::shared_ptr<RestoreCompletion> m_completion;
+    std::unique_ptr<RestorePreview> m_preview;
 };
 
 class CRestoreAllDialog : public CRestoreDialogBase {

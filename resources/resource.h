@@ -138,6 +138,9 @@
 // the same numbers for their own messages; they never reach a restore dialog.
 #define WM_RESTORE_PROGRESS             (WM_APP + 22)
 #define WM_RESTORE_FINISHED             (WM_APP + 23)
+// The dialog's own check of the files on disk for its counts (lParam: a heap
+// RestoreCheckResult owned by the dialog).
+#define WM_RESTORE_CHECKED              (WM_APP + 24)
 
 // ---- Snapshot commands, cleanup rules ----
 #define IDD_RETENTION_SETTINGS          321

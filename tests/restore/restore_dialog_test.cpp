@@ -4,6 +4,7 @@
 
 #include "app/MainFrame.h"
 #include "app/RestorePlanning.h"
+#include "app/RestorePreview.h"
 #include "dialogs/PlanManagerDialog.h"
 #include "dialogs/RestoreDialog.h"
 #include "windows/HelpWindow.h"
@@ -87,6 +88,62 @@ TEST_F(RestoreDialogTest, SelectionPreviewFollowsEveryChoice) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(deleteEnabledElsewhere);
+}
+
+TEST_F(RestoreDialogTest, FilesOnDiskAreCheckedOnTheReadQueueAndOnlyTheNewestAnswerIsShown) {
+    const CString none = fixture.temp / L"none", one = fixture.temp / L"one", two = fixture.temp / L"two";
+    ASSERT_TRUE(MakeFolders(none));
+    ASSERT_TRUE(WriteBytes(one + L"\\src\\a.txt", "was here"));
+    ASSERT_TRUE(WriteBytes(two + L"\\src\\a.txt", "was here"));
+    ASSERT_TRUE(WriteBytes(two + L"\\src\\docs\\d.txt", "was here"));
+    // Every check, however small, goes to the read queue, which waits here until released.
+    std::shared_ptr<void> gate(::CreateEventW(nullptr, TRUE, FALSE, nullptr), &::CloseHandle);
+    const auto hold = [&gate] {
+        ::ResetEvent(gate.get());
+        GetReadQueue().Enqueue([gate](CancelToken) { ::WaitForSingleObject(gate.get(), 30000); });
+    };
+    hold();
+    CRestoreAllDialog dialog(fixture.plan, first, L"first", L"2 files, 2 dirs", firstEntries, secondEntries,
+                             theApp.m_pMainWnd);
+    dialog.diskCheckLimit = 0;
+    const CString checking = L"(checking the files on disk...)";
+    CString opened, typed, newest, original;
+    ActOnDialog(L"Restore Snapshot", [&](HWND h) {
+        opened = ItemText(h, IDC_RESTORE_OVERWRITE);
+        Click(h, IDC_RESTORE_DIFFERENT);
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, none);
+        typed = ItemText(h, IDC_RESTORE_OVERWRITE);
+        // The answer for "none" is posted but not handled before the text changes again.
+        ::SetEvent(gate.get());
+        DrainQueue(GetReadQueue());
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, one);
+        PumpUntil([&] { return ItemText(h, IDC_RESTORE_OVERWRITE) != checking; });
+        newest = ItemText(h, IDC_RESTORE_OVERWRITE);
+        Click(h, IDC_RESTORE_ORIGINAL);
+        PumpUntil([&] { return ItemText(h, IDC_RESTORE_OVERWRITE) != checking; });
+        original = ItemText(h, IDC_RESTORE_OVERWRITE);
+
+        // A restore confirmed while its check waits quotes the counts checked there and then.
+        hold();
+        Click(h, IDC_RESTORE_DIFFERENT);
+        ::SetDlgItemTextW(h, IDC_RESTORE_DESTINATION, two);
+        Answers() = {IDNO};
+        Click(h, IDOK);
+        ::SetEvent(gate.get());
+        Click(h, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ::SetEvent(gate.get());
+    EXPECT_EQ(opened, checking);
+    EXPECT_EQ(typed, checking);
+    EXPECT_EQ(newest, L"1 file(s) will be replaced at the destination");
+    EXPECT_EQ(original, L"2 file(s) will be replaced at the destination");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].first,
+              FormatString(L"You are about to restore snapshot '%s' to:\n%s\n\n2 file(s) will be written.\n2 existing "
+                           L"file(s) will be OVERWRITTEN in the chosen folder.\n\nNo files on your original backup "
+                           L"source will be modified. Continue?",
+                           first.GetString(), two.GetString()));
 }
 
 TEST_F(RestoreDialogTest, OtherFolderFromTheProfileMustBeChosenBeforeRestoring) {
