@@ -16,8 +16,6 @@ bool IsExistingFile(const CString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsCancelled(const CancelToken& cancel) { return cancel && cancel->load(); }
-
 // Existing files among the items' places; empty when the token is set part-way.
 std::optional<int> CountExisting(const std::vector<RestoreFileItem>& items, const CancelToken& cancel) {
     int count = 0;

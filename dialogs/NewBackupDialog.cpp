@@ -1,7 +1,10 @@
 #include "dialogs/NewBackupDialog.h"
 
+#include <memory>
+
 #include "app/ZelborinApp.h"
 #include "dialogs/PlanEditorFunctions.h"
+#include "dialogs/TaskProgressDialog.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotCreate.h"
 #include "framework/FwApp.h"
@@ -393,14 +396,31 @@ void CNewBackupDialog::OnCountFiles() {
     if (!propertiesMode && patternMode == 1 && excludePatterns.IsEmpty())
         return Refuse(L"Exclude patterns are required when Exclude Only is selected.", IDC_PLAN_EXCLUDE_PATTERNS);
     UpdateData(FALSE);
-    const BackupPlan plan = BuildPreviewPlan();
+    const auto plan = std::make_shared<const BackupPlan>(BuildPreviewPlan());
 
-    CWaitCursor wait;
     theApp.SetBusy(L"Counting matching files...");
     theApp.LogActivity(LogLevel::Info, L"Count files preview started.");
-    ScanCounts counts;
-    CString error;
-    if (plan.CountFiles(counts, error)) {
+    // The walk runs on the read queue; the dialog waits in a progress window with Cancel.
+    struct CountOutcome {
+        bool ok = false;
+        ScanCounts counts;
+        CString error;
+    };
+    const auto outcome = std::make_shared<CountOutcome>();
+    CTaskProgressDialog progress(L"Count Files", L"Counting matching files...", this);
+    const bool ran = progress.Run(GetReadQueue(), [plan, outcome](TaskProgress& report) {
+        const auto step = [&report](int files, int, const CString&) {
+            report.Report(files, 0, FormatString(L"Counting matching files... %d file(s) so far", files));
+        };
+        outcome->ok = plan->CountFiles(outcome->counts, outcome->error, step, report.Token());
+    });
+    if (!ran || (progress.WasCancelled() && !outcome->ok)) {
+        theApp.SetStatus(L"Count files preview cancelled.");
+        return;
+    }
+    const ScanCounts& counts = outcome->counts;
+    const CString& error = outcome->error;
+    if (outcome->ok) {
         CString text = FormatString(L"This backup will include %d file(s) across %d folder(s).", counts.files,
                                     counts.directories);
         if (counts.skipped > 0)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/CancelToken.h"
 #include "framework/FwString.h"
 
 struct ScanEntry;
@@ -87,15 +88,18 @@ struct BackupPlan {
     // refreshDefinitionBackup false leaves the definition backup copy alone, for a check that runs
     // beside the write queue (whose snapshot job refreshes that copy itself).
     bool CheckForChanges(bool& hasChanges, CString& error, bool refreshDefinitionBackup = true) const;
-    bool CountFiles(ScanCounts& counts, CString& error) const;
+    // progress: (files so far, 0, "Counting files"); a set cancel token ends it as failed.
+    bool CountFiles(ScanCounts& counts, CString& error, const ProgressCallback& progress = ProgressCallback(),
+                    const CancelToken& cancel = CancelToken()) const;
     // The watchers' test of one changed path: patterns only, no size cap (ScanFilter.cpp).
     bool IsPathIncluded(const CString& relativePath, bool isDirectory) const;
     // Scans every watched root; hashMode also hashes and stores file contents (Scanner.cpp).
-    // previous (optional): the newest snapshot's files, which the scan stores against.
+    // previous (optional): the newest snapshot's files, which the scan stores against. A set
+    // cancel token stops the walk at the next folder, as a failure.
     bool ScanRoots(const CString& repositoryDataFolder, bool hashMode, SnapshotCreateResult& result,
                    std::vector<ScanEntry>& entries, CString& error,
                    const ProgressCallback& progress = ProgressCallback(),
-                   const SnapshotFileIndex* previous = nullptr) const;
+                   const SnapshotFileIndex* previous = nullptr, const CancelToken& cancel = CancelToken()) const;
     // Writes a new snapshot's manifest; may move result.snapshotId forward to a free folder (Manifest.cpp).
     bool WriteManifest(const CString& repositoryDataFolder, SnapshotCreateResult& result,
                        const std::vector<ScanEntry>& entries, SnapshotOrigin origin, CString& error) const;

@@ -194,9 +194,11 @@ bool RestoreFileEntry(const BackupPlan& plan, const SnapshotEntry& entry, const 
     return CopyVerifyAndDate(objectPath, entry, targetPath, overwrite, error);
 }
 
+const wchar_t kRestoreCancelled[] = L"The restore was cancelled.";
+
 bool RestoreFolderEntries(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
                           const SnapshotEntry& folderEntry, const CString& folderPrefix, const CString& destination,
-                          bool overwrite, CString& error) {
+                          bool overwrite, CString& error, const ProgressCallback& progress, const CancelToken& cancel) {
     if (destination.IsEmpty()) {
         error = L"A destination path is required.";
         return false;
@@ -238,12 +240,23 @@ bool RestoreFolderEntries(const BackupPlan& plan, const std::vector<SnapshotEntr
         if (entry.type == L"file" && !CheckEntryHash(entry, selected.back().hex, error)) return false;
     }
 
+    int total = 0;
+    for (const Selected& item : selected) total += item.entry->type == L"file" ? 1 : 0;
+    const auto stopped = [&] {
+        if (!IsCancelled(cancel)) return false;
+        error = kRestoreCancelled;
+        return true;
+    };
+    if (stopped()) return false;
     if (!CreateDirectoryRecursive(destination, error)) return false;
     for (const Selected& item : selected) {
         if (item.entry->type == L"directory" && !CreateDirectoryRecursive(item.target, error)) return false;
     }
+    int done = 0;
+    if (progress) progress(done, total, L"Restoring files");
     for (const Selected& item : selected) {
         if (item.entry->type != L"file") continue;
+        if (stopped()) return false;
         const CString parent = GetParentPath(item.target);
         if (!parent.IsEmpty() && !CreateDirectoryRecursive(parent, error)) return false;
         CString objectPath;
@@ -254,6 +267,7 @@ bool RestoreFolderEntries(const BackupPlan& plan, const std::vector<SnapshotEntr
             return false;
         }
         if (!CopyVerifyAndDate(objectPath, *item.entry, item.target, overwrite, error)) return false;
+        if (progress) progress(++done, total, L"Restoring files");
     }
     return true;
 }

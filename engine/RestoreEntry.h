@@ -14,9 +14,14 @@ bool RestoreFileEntry(const BackupPlan& plan, const SnapshotEntry& entry, const 
 
 // Restores the entries of folderEntry's root that lie in folderPrefix (relative to the root,
 // empty for the whole root) into destination, keeping the structure below the folder.
+// progress: (files restored, files to restore, "Restoring files") before the first file and
+// after each one. A set cancel token stops before the next file with kRestoreCancelled; what
+// was restored before stays.
 bool RestoreFolderEntries(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
                           const SnapshotEntry& folderEntry, const CString& folderPrefix, const CString& destination,
-                          bool overwrite, CString& error);
+                          bool overwrite, CString& error, const ProgressCallback& progress = ProgressCallback(),
+                          const CancelToken& cancel = CancelToken());
+extern const wchar_t kRestoreCancelled[];
 
 // Hashes the file and compares it with "sha256:<hex>"; a file that fails is deleted.
 // A hash without the "sha256:" prefix is accepted unchecked.

@@ -406,10 +406,12 @@ constexpr size_t kMaxInFlight = 512;
 
 }  // namespace
 
+const wchar_t kScanCancelled[] = L"The scan was cancelled.";
+
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
               SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
-              const SnapshotFileIndex* previous) {
+              const SnapshotFileIndex* previous, const CancelToken& cancel) {
     const CString normalizedRepository = NormalizePathForCompare(repositoryDataFolder);
 
     // Items in walk order; a file being hashed holds back the items after it until its outcome is in.
@@ -463,6 +465,10 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
     std::vector<CString> stack;
     stack.push_back(startFolder);
     while (!stack.empty()) {
+        if (IsCancelled(cancel)) {
+            error = kScanCancelled;
+            return false;
+        }
         const CString folder = std::move(stack.back());
         stack.pop_back();
 
@@ -508,6 +514,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
             // the files queued for hashing never take more memory than a few hundred entries.
             if (waiting.size() > kMaxInFlight && !commit(true, kMaxInFlight / 2)) return false;
         }
+        if (!hashMode && progress) progress(result.files, 0, L"Counting files");
     }
     return commit(true, 0);
 }
@@ -573,7 +580,7 @@ bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFi
 
 bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, SnapshotCreateResult& result,
                            std::vector<ScanEntry>& entries, CString& error, const ProgressCallback& progress,
-                           const SnapshotFileIndex* previous) const {
+                           const SnapshotFileIndex* previous, const CancelToken& cancel) const {
     const ScanFilter filter(*this);
     entries.clear();
     // A scan mostly finds what the previous snapshot held: room for that much (and its folders)
@@ -595,7 +602,7 @@ bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, S
                 return false;
             }
             if (!ScanRoot(root, root.path, repositoryDataFolder, filter, hashMode, pending, entries, result, error,
-                          progress, previous))
+                          progress, previous, cancel))
                 return false;
         }
         if (!hashMode) return true;

@@ -49,11 +49,14 @@ CString FormatSkippedFileLine(const CString& fullPath, const CString& reason);
 // In hashing mode the files are hashed and stored on a few worker threads; entries, counters,
 // progress (always called on the calling thread) and the first failure come out in walk order,
 // exactly as if the files were hashed one after the other. previous (optional): the files of the
-// newest snapshot, which tell which contents are likely stored already.
+// newest snapshot, which tell which contents are likely stored already. In counting mode the
+// progress is (files so far, 0, "Counting files") after each folder. A set cancel token ends
+// the walk before the next folder with kScanCancelled.
 bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString& repositoryDataFolder,
               const ScanFilter& filter, bool hashMode, std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries,
               SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
-              const SnapshotFileIndex* previous = nullptr);
+              const SnapshotFileIndex* previous = nullptr, const CancelToken& cancel = CancelToken());
+extern const wchar_t kScanCancelled[];
 
 bool HashAndStoreFile(const CString& fullPath, const CString& repositoryDataFolder, ScanEntry& entry,
                       SnapshotCreateResult& result, CString& error, bool& transient);

@@ -187,7 +187,8 @@ bool BackupPlan::CheckForChanges(bool& hasChanges, CString& error, bool refreshD
     }
 }
 
-bool BackupPlan::CountFiles(ScanCounts& counts, CString& error) const {
+bool BackupPlan::CountFiles(ScanCounts& counts, CString& error, const ProgressCallback& progress,
+                            const CancelToken& cancel) const {
     counts = ScanCounts();
     try {
         if (watchedRoots.empty()) {
@@ -196,7 +197,7 @@ bool BackupPlan::CountFiles(ScanCounts& counts, CString& error) const {
         }
         SnapshotCreateResult scan;
         std::vector<ScanEntry> entries;
-        if (!ScanRoots(GetRepositoryDataFolder(repositoryFolder), false, scan, entries, error, ProgressCallback()))
+        if (!ScanRoots(GetRepositoryDataFolder(repositoryFolder), false, scan, entries, error, progress, nullptr, cancel))
             return false;
         counts.files = scan.files;
         counts.directories = scan.directories;

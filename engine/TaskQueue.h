@@ -10,8 +10,9 @@
 #include <mutex>
 #include <thread>
 
-// True means cancelled. Shared by the requester, the task and the queue.
-using CancelToken = std::shared_ptr<std::atomic<bool>>;
+#include "engine/CancelToken.h"
+
+// A task's token is shared by the requester, the task and the queue.
 using TaskFunction = std::function<void(CancelToken)>;
 
 struct QueuedTask {

@@ -141,7 +141,7 @@ INT_PTR CDialog::DoModal() {
     }
     const bool disableOwner = owner && ::IsWindowEnabled(owner);
     if (disableOwner) ::EnableWindow(owner, FALSE);
-    if (!m_endModal && m_hWnd) ::ShowWindow(m_hWnd, SW_SHOW);
+    if (!m_endModal && m_hWnd && m_showWhenModal) ::ShowWindow(m_hWnd, SW_SHOW);
 
     bool idlePending = true;
     MSG msg;

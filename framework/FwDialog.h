@@ -56,6 +56,9 @@ public:
 protected:
     UINT m_templateId;
     CWnd* m_pParentWnd;
+    // Cleared by a modal dialog that shows itself later (a progress window that a quick task
+    // never needs).
+    bool m_showWhenModal = true;
 
 private:
     BOOL CreateFromTemplate(HWND parent);

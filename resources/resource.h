@@ -142,6 +142,13 @@
 // RestoreCheckResult owned by the dialog).
 #define WM_RESTORE_CHECKED              (WM_APP + 24)
 
+// ---- Progress window of a command's background task (export of one item, Count Files) ----
+#define IDD_TASK_PROGRESS               138
+#define IDC_TASK_PROGRESS_TEXT          1085
+#define IDC_TASK_PROGRESS_BAR           1086
+// The task's end, posted to the progress window (no payload).
+#define WM_TASK_FINISHED                (WM_APP + 25)
+
 // ---- Snapshot commands, cleanup rules ----
 #define IDD_RETENTION_SETTINGS          321
 #define IDC_RETENTION_HELP              1072

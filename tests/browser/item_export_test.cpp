@@ -179,6 +179,28 @@ TEST_F(ItemExportTest, AFolderIsWrittenBelowTheChosenFolderAndMergedOnlyAfterYes
     EXPECT_EQ(FilesBelow(blocked), Texts{L"docs=a file"});
 }
 
+TEST_F(ItemExportTest, AFolderIsWrittenOnTheReadQueueWhileTheWindowAnswersAndCancelBeforeItStartsWritesNothing) {
+    Select(L"docs");
+    Answer(IDOK, out);
+    CString text;
+    bool cancelEnabled = false;
+    {
+        QueueGate gate;  // the export waits behind other work: its window shows, and Cancel ends it
+        apptest::ActOnDialog(L"Export Snapshot Folder", [&](HWND h) {
+            text = apptest::ItemText(h, IDC_TASK_PROGRESS_TEXT);
+            cancelEnabled = ::IsWindowEnabled(::GetDlgItem(h, IDCANCEL)) != FALSE;
+            apptest::Click(h, IDCANCEL);
+        });
+        EXPECT_FALSE(list->RestoreSelectedItem());
+        EXPECT_TRUE(apptest::PendingDialogAction().ran);
+    }
+    apptest::DrainQueue(GetReadQueue());  // its turn came, and it did nothing
+    EXPECT_EQ(text, L"Exporting 'docs'...");
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(BoxTexts(), Texts{});
+    EXPECT_EQ(FilesBelow(out), Texts{});
+}
+
 TEST_F(ItemExportTest, DeletedItemsAreRestoredFromTheDeletedEntries) {
     Doc()->OnToggleShowDeleted();
     Select(L"old");

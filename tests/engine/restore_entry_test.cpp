@@ -201,6 +201,33 @@ TEST_F(RestoreEntryTest, FolderKeepsItsStructureBelowThePrefix) {
     EXPECT_EQ(CString(L"A destination path is required."), error);
 }
 
+TEST_F(RestoreEntryTest, FolderReportsEachFileAndStopsBeforeTheNextOnceCancelled) {
+    const SnapshotEntry folder = EntryOf(id, L"a");
+    const CancelToken cancel = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::pair<int, int>> steps;
+    const auto progress = [&](int done, int total, const CString& stage) {
+        EXPECT_EQ(stage, L"Restoring files");
+        steps.emplace_back(done, total);
+        if (done == 1) cancel->store(true);  // the user presses Cancel once the first file is in
+    };
+    const CString destination = out + L"\\cancelled";
+    CString error;
+    EXPECT_FALSE(RestoreFolderEntries(plan, Entries(id), folder, L"a", destination, false, error, progress, cancel));
+    EXPECT_EQ(error, kRestoreCancelled);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+    // The first file is there, whole; the folders were made before any file; nothing else.
+    std::vector<CString> written;
+    for (const wchar_t* name : {L"b.txt", L"sub\\c.txt"})
+        if (PathExists(destination + L"\\" + name)) written.push_back(name);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_TRUE(PathExists(destination + L"\\sub"));
+
+    // Cancelled before it starts, it writes nothing at all.
+    EXPECT_FALSE(RestoreFolderEntries(plan, Entries(id), folder, L"a", out + L"\\never", false, error, nullptr, cancel));
+    EXPECT_EQ(error, kRestoreCancelled);
+    EXPECT_FALSE(PathExists(out + L"\\never"));
+}
+
 TEST_F(RestoreEntryTest, FolderWithOneBadEntryRestoresNothing) {
     const SnapshotEntry folder = EntryOf(id, L"a");
     struct Case {

@@ -62,6 +62,37 @@ TEST_F(ScannerTest, SizeCapAtTheLimitAndOneByteOver) {
     EXPECT_EQ(1, counts.skipped);
 }
 
+TEST_F(ScannerTest, CountingReportsTheFilesSoFarAndStopsOnceCancelled) {
+    Write(L"a.txt", "a");
+    Write(L"one\\b.txt", "b");
+    Write(L"one\\two\\c.txt", "c");
+    const CancelToken cancel = std::make_shared<std::atomic<bool>>(false);
+    std::vector<int> reports;
+    const auto progress = [&](int files, int total, const CString& stage) {
+        EXPECT_EQ(total, 0);
+        EXPECT_EQ(stage, L"Counting files");
+        reports.push_back(files);
+    };
+    ScanCounts counts;
+    CString error;
+    ASSERT_TRUE(plan.CountFiles(counts, error, progress, cancel)) << error.GetString();
+    EXPECT_EQ(counts.files, 3);
+    // One report per folder read, never going back, the last one with every file.
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 3);
+
+    // Cancel after the first folder: the walk ends as failed before the next folder.
+    reports.clear();
+    const auto cancelling = [&](int files, int, const CString&) {
+        reports.push_back(files);
+        cancel->store(true);
+    };
+    EXPECT_FALSE(plan.CountFiles(counts, error, cancelling, cancel));
+    EXPECT_EQ(error, kScanCancelled);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(ScannerTest, RepositoryDataFolderInsideRootIsSkipped) {
     // The plan's repository lies inside its own watched root.
     plan.repositoryFolder = source;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/NewBackupDialog.h"
+#include "resources/resource.h"
 #include "tests/planedit/PlanEditFixture.h"
 
 using namespace planedit;
@@ -210,6 +211,46 @@ TEST_F(NewBackupDialogTest, CountFilesLogsTheMatchingFilesOfAFilteredFixture) {
     ASSERT_GT(counted, started) << ::testing::PrintToString(LogSinceStart());
     EXPECT_GT(apptest::FindLog(L"Count files preview finished.", counted), counted);
     EXPECT_EQ(theApp.statusText, L"Count files preview finished.");
+}
+
+TEST_F(NewBackupDialogTest, CountFilesWaitsForTheReadQueueInAProgressWindowThatCancels) {
+    TempFolder temp;
+    WriteBytes(temp / L"src\\a.txt", "x");
+    CNewBackupDialog dialog(theApp.m_pMainWnd);
+    dialog.destination = temp / L"dest";
+    dialog.folders = {temp / L"src"};
+    // The count waits behind this task until the test lets it go.
+    std::shared_ptr<void> gate(::CreateEventW(nullptr, TRUE, FALSE, nullptr), &::CloseHandle);
+    GetReadQueue().Enqueue([gate](CancelToken) { ::WaitForSingleObject(gate.get(), 30000); });
+    CString text, statusWhileWaiting;
+    bool busyWhileWaiting = false, busyAfter = true;
+    ActInSteps(L"New Backup", {[&](HWND h) {
+                                   ActOnDialog(L"Count Files", [&](HWND progress) {
+                                       text = Text(progress, IDC_TASK_PROGRESS_TEXT);
+                                       busyWhileWaiting = theApp.busy;
+                                       statusWhileWaiting = theApp.statusText;
+                                       Click(progress, IDCANCEL);
+                                   });
+                                   Click(h, 1034);
+                                   busyAfter = theApp.busy;
+                               },
+                               [](HWND h) { Click(h, IDCANCEL); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ::SetEvent(gate.get());
+    apptest::DrainQueue(GetReadQueue());
+    EXPECT_TRUE(PendingDialogAction().ran);
+    EXPECT_EQ(text, L"Counting matching files...");
+    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_EQ(statusWhileWaiting, L"Counting matching files...");
+    EXPECT_FALSE(busyAfter);
+    EXPECT_EQ(theApp.statusText, L"Count files preview cancelled.");
+    const int started = apptest::FindLog(L"Count files preview started.", m_logStart);
+    ASSERT_GE(started, 0);
+    EXPECT_GT(apptest::FindLog(L"Count files preview cancelled.", started), started);
+    bool counted = false;
+    for (const CString& line : LogSinceStart()) counted = counted || line.Find(L"This backup will include") >= 0;
+    EXPECT_FALSE(counted) << ::testing::PrintToString(LogSinceStart());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(NewBackupDialogTest, TypingBlanksKeepsThemAndTheCaret) {

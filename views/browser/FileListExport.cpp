@@ -1,8 +1,13 @@
 // Export and restore of the one item selected in the file list: a file to a path the user picks,
 // a folder with everything below it into a chosen folder. A deleted item (shown through the view
-// options) is worded as a restore. Runs on the UI thread with the engine's single-item restore,
-// which checks every object against its hash; nothing existing is replaced without a Yes.
+// options) is worded as a restore. The questions come first, on the UI thread; the copying runs
+// on the read queue with the engine's single-item restore, which checks every object against
+// its hash, while the command waits in a progress window with Cancel. Nothing existing is
+// replaced without a Yes.
+#include <memory>
+
 #include "app/ZelborinDoc.h"
+#include "dialogs/TaskProgressDialog.h"
 #include "engine/Paths.h"
 #include "engine/RestoreEntry.h"
 #include "framework/FwApp.h"
@@ -12,6 +17,39 @@
 namespace {
 
 DWORD AttributesOf(const CString& path) { return ::GetFileAttributesW(ToExtendedLengthPath(path)); }
+
+// What the copying task needs of the plan: where its objects are. The task gets its own copy,
+// since the document may load another snapshot while the task runs.
+std::shared_ptr<const BackupPlan> StoreOf(const BackupPlan& plan) {
+    auto store = std::make_shared<BackupPlan>();
+    store->planId = plan.planId;
+    store->name = plan.name;
+    store->definitionPath = plan.definitionPath;
+    store->repositoryFolder = plan.repositoryFolder;
+    store->watchedRoots = plan.watchedRoots;
+    return store;
+}
+
+// The entries of one root at or below a folder (all of the root for an empty folder), as the
+// folder restore takes them.
+std::vector<SnapshotEntry> EntriesOfFolder(const std::vector<SnapshotEntry>& entries, const CString& rootId,
+                                           const CString& folder) {
+    std::vector<SnapshotEntry> below;
+    const int length = folder.GetLength();
+    for (const SnapshotEntry& entry : entries) {
+        if (entry.rootId != rootId) continue;
+        const CString& path = entry.relativePath;
+        if (length == 0 || path == folder ||
+            (path.GetLength() > length && path[length] == L'\\' && path.Left(length) == folder))
+            below.push_back(entry);
+    }
+    return below;
+}
+
+struct ExportOutcome {
+    bool ok = false;
+    CString error;
+};
 
 }  // namespace
 
@@ -67,10 +105,29 @@ bool CFileListView::ExportFolder(CZelborinDoc& doc, const SnapshotEntry& entry, 
     }
 
     // A deleted folder's files exist only among the deleted entries.
-    const std::vector<SnapshotEntry>& source = deleted ? doc.plan.deletedEntries : doc.plan.entries;
-    CString error;
-    if (!RestoreFolderEntries(doc.plan, source, entry, entry.relativePath, target, merge, error)) {
-        AfxMessageBox(error, MB_ICONERROR);
+    const auto source = std::make_shared<const std::vector<SnapshotEntry>>(
+        EntriesOfFolder(deleted ? doc.plan.deletedEntries : doc.plan.entries, entry.rootId, entry.relativePath));
+    const std::shared_ptr<const BackupPlan> store = StoreOf(doc.plan);
+    const auto outcome = std::make_shared<ExportOutcome>();
+    CTaskProgressDialog progress(deleted ? L"Restore Deleted Folder" : L"Export Snapshot Folder",
+                                 FormatString(deleted ? L"Restoring '%s'..." : L"Exporting '%s'...", name.GetString()), this);
+    const bool ran = progress.Run(GetReadQueue(), [store, source, entry, target, merge, outcome](TaskProgress& report) {
+        const auto step = [&report](int done, int total, const CString&) {
+            report.Report(done, total, FormatString(L"%d of %d file(s) written", done, total));
+        };
+        outcome->ok = RestoreFolderEntries(*store, *source, entry, entry.relativePath, target, merge, outcome->error, step,
+                                           report.Token());
+    });
+    if (!ran) return false;  // cancelled before anything was written
+    if (!outcome->ok) {
+        if (progress.WasCancelled() && outcome->error == kRestoreCancelled) {
+            AfxMessageBox(FormatString(deleted ? L"The restore of '%s' was cancelled. The files written before stay in:\n%s"
+                                               : L"The export of '%s' was cancelled. The files written before stay in:\n%s",
+                                       name.GetString(), target.GetString()),
+                          MB_ICONINFORMATION);
+        } else {
+            AfxMessageBox(outcome->error, MB_ICONERROR);
+        }
         return false;
     }
     AfxMessageBox(FormatString(deleted ? L"Restored deleted folder '%s' to:\n%s%s" : L"Exported snapshot folder '%s' to:\n%s%s",
@@ -102,9 +159,16 @@ bool CFileListView::ExportFile(CZelborinDoc& doc, const SnapshotEntry& entry, co
         overwrite = true;
     }
 
-    CString error;
-    if (!RestoreFileEntry(doc.plan, entry, path, overwrite, error)) {
-        AfxMessageBox(error, MB_ICONERROR);
+    const std::shared_ptr<const BackupPlan> store = StoreOf(doc.plan);
+    const auto outcome = std::make_shared<ExportOutcome>();
+    CTaskProgressDialog progress(deleted ? L"Restore Deleted File" : L"Export Snapshot File",
+                                 FormatString(deleted ? L"Restoring '%s'..." : L"Exporting '%s'...", name.GetString()), this);
+    const bool ran = progress.Run(GetReadQueue(), [store, entry, path, overwrite, outcome](TaskProgress&) {
+        outcome->ok = RestoreFileEntry(*store, entry, path, overwrite, outcome->error);
+    });
+    if (!ran) return false;  // cancelled before anything was written
+    if (!outcome->ok) {
+        AfxMessageBox(outcome->error, MB_ICONERROR);
         return false;
     }
     AfxMessageBox(FormatString(deleted ? L"Restored deleted file '%s' to:\n%s%s" : L"Exported snapshot file '%s' to:\n%s%s",
