@@ -177,15 +177,22 @@ TEST(FileListModel, SortingKeepsTheRowComparisonsOrderForEveryColumn) {
         Item(L"Docs/sub", L"directory", L"new"), Item(L"a\\b\\c.txt", L"file", L"deleted"),
         Item(L"A\\b\\C.txt", L"file", L"deleted"), Item(L"top.txt", L"parent", L""),
     };
+    std::vector<CString> all = Paths(rows);
+    std::sort(all.begin(), all.end());
     for (int column = 0; column < kListColumnCount; ++column) {
         for (const bool ascending : {true, false}) {
-            std::vector<SnapshotEntry> expected = rows;
-            std::stable_sort(expected.begin(), expected.end(), [&](const SnapshotEntry& a, const SnapshotEntry& b) {
-                return CompareRows(a, b, column, ascending);
-            });
             std::vector<SnapshotEntry> sorted = rows;
             SortRows(sorted, column, ascending);
-            EXPECT_EQ(Paths(sorted), Paths(expected)) << "column " << column << (ascending ? " up" : " down");
+            // Every row once, and no row after one that the comparison puts behind it (rows
+            // equal in both the column and the path may stand either way).
+            std::vector<CString> kept = Paths(sorted);
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(kept, all);
+            for (size_t i = 1; i < sorted.size(); ++i) {
+                EXPECT_FALSE(CompareRows(sorted[i], sorted[i - 1], column, ascending))
+                    << "column " << column << (ascending ? " up: " : " down: ") << ToUtf8(sorted[i - 1].relativePath)
+                    << " before " << ToUtf8(sorted[i].relativePath);
+            }
         }
     }
 }

@@ -129,6 +129,7 @@ wchar_t FoldAsciiLetter(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast
 int CompareFolded(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
     const size_t common = (std::min)(aLength, bLength);
     for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
         const wchar_t ca = FoldAsciiLetter(a[i]), cb = FoldAsciiLetter(b[i]);
         if (ca != cb) return ca < cb ? -1 : 1;
     }
@@ -254,7 +255,8 @@ void SortRows(std::vector<SnapshotEntry>& rows, int column, bool ascending) {
         keys.push_back(key);
     }
     const bool byName = static_cast<ListColumn>(column) == ListColumn::Name;
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    // Rows equal in the column and in their path show the same, so the order among them is free.
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (byName && a.folder != b.folder) return a.folder;
         const int order = CompareFolded(a.text, a.length, b.text, b.length);
         if (order != 0) return ascending ? order < 0 : order > 0;
