@@ -6,6 +6,7 @@
 #include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"
+#include "views/browser/FileListView.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "framework/FwCustomize.h"
@@ -362,6 +363,13 @@ void CMainFrame::UpdateRunningPane() {
     for (const PlanCatalogEntry& entry : theApp.catalog.entries)
         if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running) ++running;
     m_wndStatusBar.SetPaneText(2, FormatString(L"Running: %d %s", running, running == 1 ? L"plan" : L"plans"));
+}
+
+CFileListView* CMainFrame::FindFileListView() const {
+    if (!m_wndSplitter.IsWindow()) return nullptr;
+    auto* host = dynamic_cast<CWorkspaceHostView*>(m_wndSplitter.GetPane(0, 1));
+    if (!host || !host->ArePanesCreated()) return nullptr;
+    return dynamic_cast<CFileListView*>(host->m_wndInnerSplitter.GetPane(0, 1));
 }
 
 void CMainFrame::RefreshPlanPane() {

@@ -29,6 +29,8 @@ CString UserImagesPath();
 // the first NUL. False (and nothing to run) for a wrong tag, no data or an odd size.
 bool ReadForwardedCommandLine(const COPYDATASTRUCT* data, CString& line);
 
+class CFileListView;
+
 class CMainFrame : public CFrameWndEx {
 public:
     CMainFrame();
@@ -53,6 +55,8 @@ public:
     void UpdateDocumentStatus(CZelborinDoc* document);
     void UpdateRunningPane();
     void RefreshPlanPane();
+    // The snapshot browser's file list inside the workspace, or null before its panes exist.
+    CFileListView* FindFileListView() const;
     // Uses the bitmap at path as the user images when the framework has none yet.
     bool LoadUserImages(const CString& path);
 

@@ -75,13 +75,14 @@ void CZelborinApp::OnRestoreAll() {
 }
 
 void CZelborinApp::OnRestoreSelected() {
-    if (!GetMainFrame()) return;
-    CZelborinDoc* document = GetOpenDocument();
-    CFileListView* list = CFileListView::FromDocument(document);
+    CMainFrame* frame = GetMainFrame();
+    if (!frame) return;
+    CFileListView* list = frame->FindFileListView();
     if (!list) {
         AfxMessageBox(L"File browser view is not available.", MB_ICONERROR);
         return;
     }
+    CZelborinDoc* document = GetOpenDocument();
     if (!document) {
         AfxMessageBox(L"No backup document is open.", MB_ICONERROR);
         return;
@@ -110,8 +111,9 @@ void CZelborinApp::OnRestoreSelected() {
 void CZelborinApp::OnRestoreItem() {
     // The file list takes this command itself while it is the active view; from anywhere else
     // it still reaches the list of the open plan.
-    if (!GetMainFrame()) return;
-    CFileListView* list = CFileListView::FromDocument(GetOpenDocument());
+    CMainFrame* frame = GetMainFrame();
+    if (!frame) return;
+    CFileListView* list = frame->FindFileListView();
     if (!list) {
         AfxMessageBox(L"File browser view is not available.", MB_ICONERROR);
         return;

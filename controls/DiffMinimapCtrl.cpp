@@ -326,5 +326,5 @@ LRESULT CDiffMinimapCtrl::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
     if (!m_target || !::IsWindow(m_target)) return Default();
     ::SendMessageW(m_target, WM_MOUSEWHEEL, wParam, lParam);
     NotifyScrolled();
-    return 0;
+    return TRUE;
 }

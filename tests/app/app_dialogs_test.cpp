@@ -75,7 +75,11 @@ TEST_F(DialogTest, DebounceShowsTheCallersValuesAndCancelChangesNothing) {
 TEST_F(DialogTest, DebounceTextThatIsNoIntegerKeepsTheDialogOpen) {
     CAiDebounceDialog dialog(theApp.m_pMainWnd);
     bool stillOpen = false;
-    ActOnDialog(L"AI Debounce Settings", [&stillOpen](HWND hwnd) {
+    int digitsOnly = 0;
+    ActOnDialog(L"AI Debounce Settings", [&stillOpen, &digitsOnly](HWND hwnd) {
+        // Typing takes digits only; pasted text still reaches the check below.
+        for (const int id : {1054, 1055, 1056})
+            if (::GetWindowLongW(::GetDlgItem(hwnd, id), GWL_STYLE) & ES_NUMBER) ++digitsOnly;
         ::SetDlgItemTextW(hwnd, 1054, L"soon");
         Click(hwnd, IDOK);
         stillOpen = ::IsWindowVisible(hwnd) != FALSE;
@@ -83,6 +87,7 @@ TEST_F(DialogTest, DebounceTextThatIsNoIntegerKeepsTheDialogOpen) {
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(digitsOnly, 3);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(dialog.quietSeconds, 45);
 }

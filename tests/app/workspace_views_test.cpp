@@ -274,6 +274,8 @@ protected:
 TEST_F(WorkspaceTest, PanesSitInTheirPlacesWithTheStatusStripAtTheBottom) {
     EXPECT_NE(dynamic_cast<CFolderTreeView*>(host->m_wndInnerSplitter.GetPane(0, 0)), nullptr);
     EXPECT_NE(dynamic_cast<CFileListView*>(host->m_wndInnerSplitter.GetPane(0, 1)), nullptr);
+    // The frame finds that list for the restore commands, whatever document is open.
+    EXPECT_EQ(theApp.GetMainFrame()->FindFileListView(), host->m_wndInnerSplitter.GetPane(0, 1));
     EXPECT_NE(dynamic_cast<CTimelinePaneView*>(host->m_wndOuterSplitter.GetPane(1, 0)), nullptr);
     EXPECT_NE(dynamic_cast<CPlanManagerPaneView*>(theApp.GetMainFrame()->m_wndSplitter.GetPane(0, 0)), nullptr);
     EXPECT_EQ(::GetDlgCtrlID(pane->m_hWnd), static_cast<int>(kStatusPaneId));

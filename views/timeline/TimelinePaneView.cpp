@@ -668,8 +668,9 @@ LRESULT CTimelinePaneView::OnMouseMove(WPARAM wParam, LPARAM lParam) {
             shiftAtPress = false;
             bandEnd = point;
             InvalidateTimelineArea();
+            return 0;
         }
-        return 0;
+        // Below the threshold the press stays a click, and the hover follows the pointer.
     }
     const bool hot = InRect(viewTabRect, point);
     if (hot != viewTabHot) {
