@@ -9,30 +9,12 @@
 #include <set>
 #include <vector>
 
+#include "app/DocumentHints.h"
 #include "app/JobResults.h"
 #include "engine/BackupPlan.h"
 #include "engine/TaskQueue.h"
 #include "framework/FwDoc.h"
 #include "framework/FwString.h"
-
-// What changed, for the views' OnUpdate.
-enum class UpdateHint : int {
-    All = 0,
-    Snapshot = 1,
-    Folder = 2,
-    Selection = 3,
-    ViewOptions = 4,
-    LoadState = 5,
-    Catalog = 6,
-};
-
-enum class DocLoadState : int {
-    Idle = 0,
-    LoadingCatalog = 1,
-    LoadingSnapshot = 2,
-    Ready = 3,
-    Failed = 4,
-};
 
 // Kind 1: the open plan's snapshot list, read on the read queue.
 struct CatalogLoadResult : JobPayload {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "app/ZelborinDoc.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
 
@@ -146,6 +147,8 @@ bool HasParentFolder(const CString& path, const CString& folder) {
 }
 
 }  // namespace
+
+ListOptions ListOptions::Of(const CZelborinDoc& doc) { return {doc.showDeleted, doc.changesVsPrevious, doc.changesVsSource}; }
 
 bool IsPathInFolder(const CString& path, const CString& folder) {
     if (folder.IsEmpty()) return true;

@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/ZelborinDoc.h"
+#include "app/DocumentHints.h"
 #include "engine/BackupPlan.h"
 #include "framework/FwString.h"
+
+class CZelborinDoc;
 
 // (root id, relative path, type): how a rebuild finds the selected and the topmost entry again.
 struct EntryKey {
@@ -70,7 +72,7 @@ struct ListOptions {
     bool changesVsPrevious = false;
     bool changesVsSource = false;
 
-    static ListOptions Of(const CZelborinDoc& doc) { return {doc.showDeleted, doc.changesVsPrevious, doc.changesVsSource}; }
+    static ListOptions Of(const CZelborinDoc& doc);
     bool Live() const { return changesVsSource; }
     // Every changes option lists the files below the folder at any depth.
     bool Flat() const { return changesVsSource || changesVsPrevious; }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/ZelborinApp.h"
-#include "app/ZelborinDoc.h"
 #include "engine/LiveCompare.h"
 #include "resources/resource.h"
 #include "views/browser/FileListView.h"

@@ -1,6 +1,6 @@
 #include "views/plans/PlanManagerPaneView.h"
 
-#include "app/ZelborinDoc.h"
+#include "app/DocumentHints.h"
 #include "dialogs/PlanManagerDialog.h"
 #include "resources/resource.h"
 #include "framework/FwGdi.h"

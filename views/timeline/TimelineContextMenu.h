@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/ZelborinDoc.h"
+#include "app/DocumentHints.h"
 #include "framework/FwString.h"
 
 // Owns the loaded menu; Popup() is the menu to track.

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/ZelborinDoc.h"
+#include "app/DocumentHints.h"
 #include "views/timeline/FileHistory.h"
 #include "views/timeline/TimelineCalendar.h"
 #include "views/timeline/TimelineModel.h"

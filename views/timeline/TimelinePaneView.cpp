@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/ZelborinApp.h"
+#include "app/ZelborinDoc.h"
 #include "engine/TaskQueue.h"
 #include "framework/FwApp.h"
 #include "framework/FwFrame.h"

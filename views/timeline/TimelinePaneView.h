@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/ZelborinDoc.h"
 #include "controls/ToolbarHostWnd.h"
 #include "framework/FwDoc.h"
 #include "views/timeline/FileHistory.h"
@@ -22,6 +21,8 @@
 #include "views/timeline/TimelineLayout.h"
 #include "views/timeline/TimelineModel.h"
 #include "views/timeline/TimelineRange.h"
+
+class CZelborinDoc;
 
 class CTimelinePaneView : public CView {
 public:
