@@ -11,7 +11,7 @@
 #include "app/Schedule.h"
 #include "app/StartupCheck.h"
 #include "app/ZelborinApp.h"
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 #include "engine/TaskQueue.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/JobResults.h"
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 #include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"

@@ -8,7 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 #include "dialogs/SnapshotNameDialog.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"

@@ -15,7 +15,7 @@
 #include "app/Schedule.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 #include "dialogs/ScheduleEditDialog.h"
 #include "resources/resource.h"
 #include "tests/app/AppFixture.h"

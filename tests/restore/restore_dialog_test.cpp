@@ -5,7 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/RestorePlanning.h"
 #include "app/RestorePreview.h"
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 #include "dialogs/RestoreDialog.h"
 #include "windows/HelpWindow.h"
 #include "tests/restore/RestoreAppFixture.h"

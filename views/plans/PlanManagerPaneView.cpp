@@ -1,10 +1,10 @@
 #include "views/plans/PlanManagerPaneView.h"
 
 #include "app/DocumentHints.h"
-#include "dialogs/PlanManagerDialog.h"
 #include "resources/resource.h"
 #include "framework/FwGdi.h"
 #include "views/plans/PlanCardTheme.h"
+#include "views/plans/PlanManagerDialog.h"
 
 CPlanManagerPaneView::~CPlanManagerPaneView() {
     if (m_pDialog && m_pDialog->IsWindow()) m_pDialog->DestroyWindow();

@@ -1,4 +1,4 @@
-#include "dialogs/PlanManagerDialog.h"
+#include "views/plans/PlanManagerDialog.h"
 
 #include <exception>
 
