@@ -8,10 +8,10 @@
 #include "app/FileWatcher.h"
 #include "app/JobResults.h"
 #include "app/MainFrame.h"
+#include "app/PlanManagerLink.h"
 #include "app/Schedule.h"
 #include "app/StartupCheck.h"
 #include "app/ZelborinApp.h"
-#include "views/plans/PlanManagerDialog.h"
 #include "engine/TaskQueue.h"
 
 namespace {
@@ -72,7 +72,7 @@ void CZelborinApp::RunScheduledSnapshot(const CString& planId) {
     request.displayName = displayName;
 
     auto markQueued = [&planId](bool on) {
-        if (CPlanManagerDialog* plans = FindPlanManagerDialog()) plans->SetPlanQueued(planId, on);
+        if (PlanManagerLink* plans = FindPlanManager()) plans->SetPlanQueued(planId, on);
     };
     markQueued(true);
     if (request.planId.IsEmpty() || request.definitionPath.IsEmpty()) {

@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/JobResults.h"
-#include "views/plans/PlanManagerDialog.h"
+#include "app/PlanManagerLink.h"
 #include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
 #include "views/WorkspaceHostView.h"
@@ -372,7 +372,14 @@ CFileListView* CMainFrame::FindFileListView() const {
     return dynamic_cast<CFileListView*>(host->m_wndInnerSplitter.GetPane(0, 1));
 }
 
+PlanManagerLink* FindPlanManager() {
+    CMainFrame* frame = theApp.GetMainFrame();
+    if (!frame || !frame->m_wndSplitter.IsWindow()) return nullptr;
+    auto* pane = dynamic_cast<CPlanManagerPaneView*>(frame->m_wndSplitter.GetPane(0, 0));
+    return pane ? pane->GetPlanManager() : nullptr;
+}
+
 void CMainFrame::RefreshPlanPane() {
-    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) plans->RefreshPlanList();
+    if (PlanManagerLink* plans = FindPlanManager()) plans->RefreshPlanList();
     UpdateRunningPane();
 }

@@ -6,9 +6,9 @@
 
 #include "app/AppSchedule.h"
 #include "app/MainFrame.h"
+#include "app/PlanManagerLink.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
-#include "views/plans/PlanManagerDialog.h"
 #include "dialogs/SnapshotNameDialog.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"
@@ -218,12 +218,12 @@ bool CZelborinApp::StartSnapshot(CZelborinDoc* document, const CString& label, b
     request.origin = SnapshotOrigin::Manual;
     request.progress = MakeProgressCallback(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr);
 
-    CPlanManagerDialog* plans = FindPlanManagerDialog();
+    PlanManagerLink* plans = FindPlanManager();
     if (plans) plans->SetPlanQueued(request.planId, true);
     const bool started = !request.planId.IsEmpty() && snapshotJobs.runningPlans.count(request.planId) == 0 &&
                          snapshotJobs.Start(request, plan);
     if (!started) {
-        if ((plans = FindPlanManagerDialog()) != nullptr) plans->SetPlanQueued(request.planId, false);
+        if ((plans = FindPlanManager()) != nullptr) plans->SetPlanQueued(request.planId, false);
         SetStatus(L"Snapshot could not be started.", LogLevel::Error);
         return false;
     }
@@ -257,7 +257,7 @@ void CZelborinApp::RecordSnapshotActivity(const SnapshotJobResult& result) {
 
 void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
     if (!result.planId.IsEmpty()) snapshotJobs.runningPlans.erase(result.planId);
-    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) {
+    if (PlanManagerLink* plans = FindPlanManager()) {
         plans->SetPlanQueued(result.planId, false);
         plans->SetPlanSnapshotting(result.planId, false);
     }
@@ -354,7 +354,7 @@ void OnFinished(const SnapshotJobResult& result) { theApp.OnSnapshotFinished(res
 // The plan's card goes from "Queued" to "Snapshotting".
 void OnStarted(const SnapshotStartedNotice& notice) {
     if (notice.planId.IsEmpty() || !notice.started) return;
-    if (CPlanManagerDialog* plans = FindPlanManagerDialog()) {
+    if (PlanManagerLink* plans = FindPlanManager()) {
         plans->SetPlanQueued(notice.planId, false);
         plans->SetPlanSnapshotting(notice.planId, true);
     }

@@ -10,7 +10,6 @@
 #include "dialogs/ScheduleEditDialog.h"
 #include "resources/resource.h"
 #include "views/DrawingHelpers.h"
-#include "views/plans/PlanManagerPaneView.h"
 
 namespace {
 
@@ -52,13 +51,7 @@ void RefreshPlanPane() {
 
 }  // namespace
 
-CPlanManagerDialog* FindPlanManagerDialog() {
-    CMainFrame* frame = theApp.GetMainFrame();
-    if (!frame || !frame->m_wndSplitter.IsWindow()) return nullptr;
-    auto* pane = dynamic_cast<CPlanManagerPaneView*>(frame->m_wndSplitter.GetPane(0, 0));
-    CPlanManagerDialog* dialog = pane ? pane->GetDialog() : nullptr;
-    return dialog && dialog->IsWindow() ? dialog : nullptr;
-}
+CPlanManagerDialog* FindPlanManagerDialog() { return dynamic_cast<CPlanManagerDialog*>(FindPlanManager()); }
 
 CPlanManagerDialog::CPlanManagerDialog() : CDialogEx(IDD_PLAN_MANAGER) {}
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "app/PlanManagerLink.h"
 #include "app/Schedule.h"
 #include "controls/ToolbarHostWnd.h"
 #include "engine/PlanCatalog.h"
@@ -25,7 +26,7 @@ struct ScheduleChoice {
     RetentionSettings retention;
 };
 
-class CPlanManagerDialog : public CDialogEx {
+class CPlanManagerDialog : public CDialogEx, public PlanManagerLink {
 public:
     CPlanManagerDialog();
     ~CPlanManagerDialog() override;
@@ -42,10 +43,10 @@ public:
     const MessageTable* GetMessageTable() const override;
     BOOL OnInitDialog() override;
 
-    void RefreshPlanList();
+    void RefreshPlanList() override;
     void OnPlanSummaryResult(const PlanSummaryResult& result);
-    void SetPlanQueued(const CString& planKey, bool on);
-    void SetPlanSnapshotting(const CString& planKey, bool on);
+    void SetPlanQueued(const CString& planKey, bool on) override;
+    void SetPlanSnapshotting(const CString& planKey, bool on) override;
     void RefreshOpenPlanCard();
     void LayoutControls();
     void CreateToolbar();

@@ -20,6 +20,10 @@ const MessageTable* CPlanManagerPaneView::GetMessageTable() const {
     return &table;
 }
 
+PlanManagerLink* CPlanManagerPaneView::GetPlanManager() const {
+    return m_pDialog && m_pDialog->IsWindow() ? m_pDialog : nullptr;
+}
+
 LRESULT CPlanManagerPaneView::OnCreate(WPARAM, LPARAM) {
     if (Default() == -1) return -1;
     m_pDialog = new CPlanManagerDialog();

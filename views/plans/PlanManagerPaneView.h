@@ -6,6 +6,7 @@
 #include "framework/FwDoc.h"
 
 class CPlanManagerDialog;
+class PlanManagerLink;
 
 class CPlanManagerPaneView : public CView {
 public:
@@ -16,7 +17,8 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
     void OnDraw(HDC dc) override;
 
-    CPlanManagerDialog* GetDialog() const { return m_pDialog; }
+    // The hosted dialog while its window exists, else null.
+    PlanManagerLink* GetPlanManager() const;
 
     LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
