@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/MainFrame.h"
-#include "app/PlaceholderViews.h"
 #include "views/browser/FileListView.h"
 #include "views/browser/FolderTreeView.h"
 #include "views/plans/PlanManagerPaneView.h"
