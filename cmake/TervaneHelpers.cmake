@@ -41,14 +41,3 @@ function(tervane_executable_entry target)
         target_link_options(${target} PRIVATE -municode)
     endif()
 endfunction()
-
-# tervane_link_if_target(<target> <PRIVATE|PUBLIC|INTERFACE> <lib>...)
-# Links each named library that exists as a target; others are skipped, so a
-# subfolder that has no sources yet does not break its dependents.
-function(tervane_link_if_target target scope)
-    foreach(_lib IN LISTS ARGN)
-        if(TARGET ${_lib})
-            target_link_libraries(${target} ${scope} ${_lib})
-        endif()
-    endforeach()
-endfunction()

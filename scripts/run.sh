@@ -11,16 +11,10 @@ build_dir="${TERVANE_BUILD_DIR:-$root/build}"
 export TERVANE_BUILD_DIR="$build_dir"
 
 bash "$root/scripts/setup.sh"
-TERVANE_SKIP_SETUP=1 TERVANE_CONFIGURE_ONLY=1 bash "$root/scripts/build.sh"
 
 # Only the program itself is built here, so a test that does not compile yet
 # does not keep Tervane from starting.
 exe="$build_dir/bin/tervane.exe"
-targets="$(cmake --build "$build_dir" --target help)"
-if ! grep -qE '^\.\.\. tervane( |$)' <<<"$targets"; then
-    echo "[tervane] tervane.exe does not exist yet: there is no app/WinMain.cpp to build it from." >&2
-    exit 1
-fi
 TERVANE_SKIP_SETUP=1 bash "$root/scripts/build.sh" tervane
 if [[ ! -f "$exe" ]]; then
     echo "[tervane] $exe does not exist after the build." >&2
