@@ -59,8 +59,246 @@ std::wstring Widen(const char* text) {
 
 enum class Size { Default, Short, Char, Long, LongLong, SizeT, IntMax, PtrDiff };
 
+// One conversion of a format text: its flags, width, precision and length modifier, and the
+// conversion letter (0 when the format ends inside the conversion).
+struct Conversion {
+    bool leftAlign = false, zeroPad = false, plus = false, space = false, alt = false;
+    int width = 0;
+    int precision = -1;
+    Size size = Size::Default;
+    bool narrowText = false, wideText = false;
+    wchar_t conv = 0;
+};
+
+void ParseFlags(const wchar_t*& p, Conversion& c) {
+    for (;; ++p) {
+        if (*p == L'-') c.leftAlign = true;
+        else if (*p == L'0') c.zeroPad = true;
+        else if (*p == L'+') c.plus = true;
+        else if (*p == L' ') c.space = true;
+        else if (*p == L'#') c.alt = true;
+        else break;
+    }
+}
+
+void ParseWidth(const wchar_t*& p, Conversion& c, va_list& args) {
+    if (*p == L'*') {
+        c.width = va_arg(args, int);
+        if (c.width < 0) {
+            c.leftAlign = true;
+            c.width = -c.width;
+        }
+        ++p;
+    } else {
+        while (*p >= L'0' && *p <= L'9') c.width = c.width * 10 + (*p++ - L'0');
+    }
+}
+
+void ParsePrecision(const wchar_t*& p, Conversion& c, va_list& args) {
+    if (*p != L'.') return;
+    ++p;
+    c.precision = 0;
+    if (*p == L'*') {
+        c.precision = va_arg(args, int);
+        ++p;
+    } else {
+        while (*p >= L'0' && *p <= L'9') c.precision = c.precision * 10 + (*p++ - L'0');
+    }
+}
+
+// The length modifiers of both conventions: I64, I32, I, ll, hh, l, h, w, z, j and t.
+void ParseSize(const wchar_t*& p, Conversion& c) {
+    if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
+        c.size = Size::LongLong;
+        p += 3;
+    } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
+        p += 3;
+    } else if (*p == L'I') {
+        c.size = Size::SizeT;
+        ++p;
+    } else if (p[0] == L'l' && p[1] == L'l') {
+        c.size = Size::LongLong;
+        p += 2;
+    } else if (p[0] == L'h' && p[1] == L'h') {
+        c.size = Size::Char;
+        p += 2;
+    } else if (*p == L'l') {
+        c.size = Size::Long;
+        c.wideText = true;
+        ++p;
+    } else if (*p == L'h') {
+        c.size = Size::Short;
+        c.narrowText = true;
+        ++p;
+    } else if (*p == L'w') {
+        c.wideText = true;
+        ++p;
+    } else if (*p == L'z') {
+        c.size = Size::SizeT;
+        ++p;
+    } else if (*p == L'j') {
+        c.size = Size::IntMax;
+        ++p;
+    } else if (*p == L't') {
+        c.size = Size::PtrDiff;
+        ++p;
+    }
+}
+
+// Reads the conversion that starts just after its '%', up to and including its letter.
+Conversion ParseConversion(const wchar_t*& p, va_list& args) {
+    Conversion c;
+    ParseFlags(p, c);
+    ParseWidth(p, c, args);
+    ParsePrecision(p, c, args);
+    ParseSize(p, c);
+    c.conv = *p;
+    if (c.conv) ++p;
+    return c;
+}
+
+void AppendSigned(std::wstring& out, Conversion c, va_list& args) {
+    int64_t v = 0;
+    switch (c.size) {
+    case Size::LongLong: v = va_arg(args, long long); break;
+    case Size::Long: v = va_arg(args, long); break;
+    case Size::SizeT:
+    case Size::PtrDiff: v = static_cast<int64_t>(va_arg(args, ptrdiff_t)); break;
+    case Size::IntMax: v = va_arg(args, intmax_t); break;
+    case Size::Short: v = static_cast<short>(va_arg(args, int)); break;
+    case Size::Char: v = static_cast<signed char>(va_arg(args, int)); break;
+    default: v = va_arg(args, int); break;
+    }
+    const uint64_t magnitude = v < 0 ? (0 - static_cast<uint64_t>(v)) : static_cast<uint64_t>(v);
+    std::wstring body = Digits(magnitude, 10, false);
+    if (c.precision >= 0) {
+        c.zeroPad = false;
+        if (static_cast<int>(body.size()) < c.precision) body.insert(0, static_cast<size_t>(c.precision) - body.size(), L'0');
+        if (c.precision == 0 && v == 0) body.clear();
+    }
+    std::wstring sign = v < 0 ? L"-" : (c.plus ? L"+" : (c.space ? L" " : L""));
+    AppendField(out, sign, body, c.width, c.leftAlign, c.zeroPad);
+}
+
+void AppendUnsigned(std::wstring& out, Conversion c, va_list& args) {
+    uint64_t v = 0;
+    switch (c.size) {
+    case Size::LongLong: v = va_arg(args, unsigned long long); break;
+    case Size::Long: v = va_arg(args, unsigned long); break;
+    case Size::SizeT:
+    case Size::PtrDiff: v = va_arg(args, size_t); break;
+    case Size::IntMax: v = va_arg(args, uintmax_t); break;
+    case Size::Short: v = static_cast<unsigned short>(va_arg(args, unsigned int)); break;
+    case Size::Char: v = static_cast<unsigned char>(va_arg(args, unsigned int)); break;
+    default: v = va_arg(args, unsigned int); break;
+    }
+    const unsigned base = c.conv == L'o' ? 8 : (c.conv == L'u' ? 10 : 16);
+    std::wstring body = Digits(v, base, c.conv == L'X');
+    if (c.precision >= 0) {
+        c.zeroPad = false;
+        if (static_cast<int>(body.size()) < c.precision) body.insert(0, static_cast<size_t>(c.precision) - body.size(), L'0');
+        if (c.precision == 0 && v == 0) body.clear();
+    }
+    std::wstring prefix;
+    if (c.alt && v != 0) prefix = c.conv == L'o' ? L"0" : (c.conv == L'x' ? L"0x" : (c.conv == L'X' ? L"0X" : L""));
+    AppendField(out, prefix, body, c.width, c.leftAlign, c.zeroPad);
+}
+
+void AppendPointer(std::wstring& out, const Conversion& c, va_list& args) {
+    const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(args, void*));
+    std::wstring body = Digits(v, 16, true);
+    body.insert(0, sizeof(void*) * 2 - (body.size() < sizeof(void*) * 2 ? body.size() : sizeof(void*) * 2), L'0');
+    AppendField(out, L"", body, c.width, c.leftAlign, false);
+}
+
+// %c is wide and %C narrow, as in the Microsoft functions; h and l/w choose explicitly.
+void AppendCharacter(std::wstring& out, const Conversion& c, va_list& args) {
+    const int v = va_arg(args, int);
+    std::wstring body;
+    const bool narrow = (c.conv == L'C' && !c.wideText) || c.narrowText;
+    if (narrow) {
+        const char ch[2] = {static_cast<char>(v), 0};
+        body = Widen(ch);
+    } else {
+        body.assign(1, static_cast<wchar_t>(v));
+    }
+    AppendField(out, L"", body, c.width, c.leftAlign, false);
+}
+
+// %s is wide and %S narrow, as in the Microsoft functions; h and l/w choose explicitly.
+void AppendText(std::wstring& out, const Conversion& c, va_list& args) {
+    const bool narrow = (c.conv == L'S' && !c.wideText) || c.narrowText;
+    std::wstring body;
+    if (narrow) {
+        body = Widen(va_arg(args, const char*));
+    } else {
+        const wchar_t* text = va_arg(args, const wchar_t*);
+        body = text ? text : L"(null)";
+    }
+    if (c.precision >= 0 && static_cast<int>(body.size()) > c.precision) body.resize(static_cast<size_t>(c.precision));
+    AppendField(out, L"", body, c.width, c.leftAlign, false);
+}
+
+void AppendFloat(std::wstring& out, const Conversion& c, va_list& args) {
+    const double v = va_arg(args, double);
+    // The narrow C formatter handles floating point the same on every runtime.
+    char conversion[32];
+    int n = 0;
+    conversion[n++] = '%';
+    if (c.leftAlign) conversion[n++] = '-';
+    if (c.zeroPad) conversion[n++] = '0';
+    if (c.plus) conversion[n++] = '+';
+    if (c.space) conversion[n++] = ' ';
+    if (c.alt) conversion[n++] = '#';
+    conversion[n++] = '*';
+    conversion[n++] = '.';
+    conversion[n++] = '*';
+    conversion[n++] = static_cast<char>(c.conv);
+    conversion[n] = 0;
+    char buffer[512];
+    const int written = std::snprintf(buffer, sizeof buffer, conversion, c.width, c.precision < 0 ? 6 : c.precision, v);
+    if (written > 0) {
+        for (int i = 0; i < written && i < static_cast<int>(sizeof buffer) - 1; ++i) out += static_cast<wchar_t>(buffer[i]);
+    }
+}
+
+void AppendConversion(std::wstring& out, const Conversion& c, va_list& args) {
+    switch (c.conv) {
+    case L'd':
+    case L'i': AppendSigned(out, c, args); break;
+    case L'u':
+    case L'x':
+    case L'X':
+    case L'o': AppendUnsigned(out, c, args); break;
+    case L'p': AppendPointer(out, c, args); break;
+    case L'c':
+    case L'C': AppendCharacter(out, c, args); break;
+    case L's':
+    case L'S': AppendText(out, c, args); break;
+    case L'f':
+    case L'F':
+    case L'e':
+    case L'E':
+    case L'g':
+    case L'G':
+    case L'a':
+    case L'A': AppendFloat(out, c, args); break;
+    case L'n':
+        (void)va_arg(args, void*);  // never written
+        break;
+    default:
+        out += L'%';
+        out += c.conv;
+        break;
+    }
+}
+
 void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
     if (!format) return;
+    // One list that every step advances through a reference, so that each takes the next
+    // argument where the one before stopped.
+    va_list rest;
+    va_copy(rest, args);
     const wchar_t* p = format;
     while (*p) {
         if (*p != L'%') {
@@ -73,203 +311,11 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
             ++p;
             continue;
         }
-        bool leftAlign = false, zeroPad = false, plus = false, space = false, alt = false;
-        for (;; ++p) {
-            if (*p == L'-') leftAlign = true;
-            else if (*p == L'0') zeroPad = true;
-            else if (*p == L'+') plus = true;
-            else if (*p == L' ') space = true;
-            else if (*p == L'#') alt = true;
-            else break;
-        }
-        int width = 0;
-        if (*p == L'*') {
-            width = va_arg(args, int);
-            if (width < 0) {
-                leftAlign = true;
-                width = -width;
-            }
-            ++p;
-        } else {
-            while (*p >= L'0' && *p <= L'9') width = width * 10 + (*p++ - L'0');
-        }
-        int precision = -1;
-        if (*p == L'.') {
-            ++p;
-            precision = 0;
-            if (*p == L'*') {
-                precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= L'0' && *p <= L'9') precision = precision * 10 + (*p++ - L'0');
-            }
-        }
-        Size size = Size::Default;
-        bool narrowText = false, wideText = false;
-        if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-            size = Size::LongLong;
-            p += 3;
-        } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
-            p += 3;
-        } else if (*p == L'I') {
-            size = Size::SizeT;
-            ++p;
-        } else if (p[0] == L'l' && p[1] == L'l') {
-            size = Size::LongLong;
-            p += 2;
-        } else if (p[0] == L'h' && p[1] == L'h') {
-            size = Size::Char;
-            p += 2;
-        } else if (*p == L'l') {
-            size = Size::Long;
-            wideText = true;
-            ++p;
-        } else if (*p == L'h') {
-            size = Size::Short;
-            narrowText = true;
-            ++p;
-        } else if (*p == L'w') {
-            wideText = true;
-            ++p;
-        } else if (*p == L'z') {
-            size = Size::SizeT;
-            ++p;
-        } else if (*p == L'j') {
-            size = Size::IntMax;
-            ++p;
-        } else if (*p == L't') {
-            size = Size::PtrDiff;
-            ++p;
-        }
-        const wchar_t conv = *p;
-        if (!conv) break;
-        ++p;
-        switch (conv) {
-        case L'd':
-        case L'i': {
-            int64_t v = 0;
-            switch (size) {
-            case Size::LongLong: v = va_arg(args, long long); break;
-            case Size::Long: v = va_arg(args, long); break;
-            case Size::SizeT:
-            case Size::PtrDiff: v = static_cast<int64_t>(va_arg(args, ptrdiff_t)); break;
-            case Size::IntMax: v = va_arg(args, intmax_t); break;
-            case Size::Short: v = static_cast<short>(va_arg(args, int)); break;
-            case Size::Char: v = static_cast<signed char>(va_arg(args, int)); break;
-            default: v = va_arg(args, int); break;
-            }
-            const uint64_t magnitude = v < 0 ? (0 - static_cast<uint64_t>(v)) : static_cast<uint64_t>(v);
-            std::wstring body = Digits(magnitude, 10, false);
-            if (precision >= 0) {
-                zeroPad = false;
-                if (static_cast<int>(body.size()) < precision) body.insert(0, static_cast<size_t>(precision) - body.size(), L'0');
-                if (precision == 0 && v == 0) body.clear();
-            }
-            std::wstring sign = v < 0 ? L"-" : (plus ? L"+" : (space ? L" " : L""));
-            AppendField(out, sign, body, width, leftAlign, zeroPad);
-            break;
-        }
-        case L'u':
-        case L'x':
-        case L'X':
-        case L'o': {
-            uint64_t v = 0;
-            switch (size) {
-            case Size::LongLong: v = va_arg(args, unsigned long long); break;
-            case Size::Long: v = va_arg(args, unsigned long); break;
-            case Size::SizeT:
-            case Size::PtrDiff: v = va_arg(args, size_t); break;
-            case Size::IntMax: v = va_arg(args, uintmax_t); break;
-            case Size::Short: v = static_cast<unsigned short>(va_arg(args, unsigned int)); break;
-            case Size::Char: v = static_cast<unsigned char>(va_arg(args, unsigned int)); break;
-            default: v = va_arg(args, unsigned int); break;
-            }
-            const unsigned base = conv == L'o' ? 8 : (conv == L'u' ? 10 : 16);
-            std::wstring body = Digits(v, base, conv == L'X');
-            if (precision >= 0) {
-                zeroPad = false;
-                if (static_cast<int>(body.size()) < precision) body.insert(0, static_cast<size_t>(precision) - body.size(), L'0');
-                if (precision == 0 && v == 0) body.clear();
-            }
-            std::wstring prefix;
-            if (alt && v != 0) prefix = conv == L'o' ? L"0" : (conv == L'x' ? L"0x" : (conv == L'X' ? L"0X" : L""));
-            AppendField(out, prefix, body, width, leftAlign, zeroPad);
-            break;
-        }
-        case L'p': {
-            const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(args, void*));
-            std::wstring body = Digits(v, 16, true);
-            body.insert(0, sizeof(void*) * 2 - (body.size() < sizeof(void*) * 2 ? body.size() : sizeof(void*) * 2), L'0');
-            AppendField(out, L"", body, width, leftAlign, false);
-            break;
-        }
-        case L'c':
-        case L'C': {
-            const int v = va_arg(args, int);
-            std::wstring body;
-            const bool narrow = (conv == L'C' && !wideText) || narrowText;
-            if (narrow) {
-                const char ch[2] = {static_cast<char>(v), 0};
-                body = Widen(ch);
-            } else {
-                body.assign(1, static_cast<wchar_t>(v));
-            }
-            AppendField(out, L"", body, width, leftAlign, false);
-            break;
-        }
-        case L's':
-        case L'S': {
-            const bool narrow = (conv == L'S' && !wideText) || narrowText;
-            std::wstring body;
-            if (narrow) {
-                body = Widen(va_arg(args, const char*));
-            } else {
-                const wchar_t* text = va_arg(args, const wchar_t*);
-                body = text ? text : L"(null)";
-            }
-            if (precision >= 0 && static_cast<int>(body.size()) > precision) body.resize(static_cast<size_t>(precision));
-            AppendField(out, L"", body, width, leftAlign, false);
-            break;
-        }
-        case L'f':
-        case L'F':
-        case L'e':
-        case L'E':
-        case L'g':
-        case L'G':
-        case L'a':
-        case L'A': {
-            const double v = va_arg(args, double);
-            // The narrow C formatter handles floating point the same on every runtime.
-            char conversion[32];
-            int n = 0;
-            conversion[n++] = '%';
-            if (leftAlign) conversion[n++] = '-';
-            if (zeroPad) conversion[n++] = '0';
-            if (plus) conversion[n++] = '+';
-            if (space) conversion[n++] = ' ';
-            if (alt) conversion[n++] = '#';
-            conversion[n++] = '*';
-            conversion[n++] = '.';
-            conversion[n++] = '*';
-            conversion[n++] = static_cast<char>(conv);
-            conversion[n] = 0;
-            char buffer[512];
-            const int written = std::snprintf(buffer, sizeof buffer, conversion, width, precision < 0 ? 6 : precision, v);
-            if (written > 0) {
-                for (int i = 0; i < written && i < static_cast<int>(sizeof buffer) - 1; ++i) out += static_cast<wchar_t>(buffer[i]);
-            }
-            break;
-        }
-        case L'n':
-            (void)va_arg(args, void*);  // never written
-            break;
-        default:
-            out += L'%';
-            out += conv;
-            break;
-        }
+        const Conversion c = ParseConversion(p, rest);
+        if (!c.conv) break;
+        AppendConversion(out, c, rest);
     }
+    va_end(rest);
 }
 
 }  // namespace
