@@ -404,6 +404,137 @@ namespace {
 
 constexpr size_t kMaxInFlight = 512;
 
+// The items of one root's walk, in walk order; a file being hashed holds back the items after it
+// until its outcome is in, so that entries, counters, progress and the first failure come out as
+// if the files were hashed one after the other.
+class WalkItems {
+public:
+    WalkItems(bool hashMode, const CString& repositoryDataFolder, const SnapshotFileIndex* previous,
+              std::vector<PendingFile>& pending, std::vector<ScanEntry>& entries, SnapshotCreateResult& result,
+              CString& error, const ProgressCallback& progress)
+        : m_pending(pending), m_entries(entries), m_result(result), m_error(error), m_progress(progress) {
+        if (hashMode) m_workers = std::make_unique<HashWorkers>(repositoryDataFolder, previous);
+    }
+
+    // A folder, or a file of counting mode.
+    void AddEntry(ScanEntry entry) { m_waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()}); }
+    void AddOverSizeCap(const CString& fullPath) {
+        m_waiting.push_back(Item{Item::SizeCap, ScanEntry(), FormatString(L"size cap: %s", fullPath.GetString()), fullPath});
+    }
+    void AddToHash(const CString& fullPath, ScanEntry entry, const CString& name) {
+        m_workers->Submit(fullPath, std::move(entry), name);
+        m_waiting.push_back(Item{Item::Hashed, ScanEntry(), CString(), CString()});
+    }
+    size_t WaitingCount() const { return m_waiting.size(); }
+
+    // Takes in the items whose outcome is known, in order, until no more than 'keep' are left
+    // (with wait, waiting for the outcomes); false on a failure that ends the scan.
+    bool Commit(bool wait, size_t keep) {
+        while (m_waiting.size() > keep) {
+            Item& item = m_waiting.front();
+            if (item.kind == Item::Entry) {
+                if (item.entry.type == L"directory") ++m_result.directories;
+                else ++m_result.files;
+                m_entries.push_back(std::move(item.entry));
+            } else if (item.kind == Item::SizeCap) {
+                m_result.skippedPaths.push_back(std::move(item.line));
+                m_result.skippedFiles.push_back(std::move(item.path));
+                ++m_result.skipped;
+            } else {
+                HashWorkers::Job* job = m_workers->Front(wait);
+                if (!job) return true;
+                if (!TakeHashOutcome(*job)) return false;
+                m_workers->PopFront();
+            }
+            m_waiting.pop_front();
+        }
+        return true;
+    }
+
+private:
+    struct Item {
+        enum Kind { Entry, SizeCap, Hashed } kind;
+        ScanEntry entry;  // Entry: a folder, or a file of counting mode
+        CString line;     // SizeCap
+        CString path;     // SizeCap: the file's full path
+    };
+
+    bool TakeHashOutcome(HashWorkers::Job& job) {
+        if (job.exception) std::rethrow_exception(job.exception);
+        if (job.ok) {
+            ++m_result.files;
+            if (job.stored) ++m_result.storedObjects;
+            if (!job.warning.IsEmpty()) m_result.warnings.push_back(job.warning);
+            m_entries.push_back(std::move(job.entry));
+            if (m_progress) m_progress(m_result.files, 0, L"Hashing source files");
+        } else if (job.transient) {
+            m_pending.push_back(PendingFile{job.fullPath, std::move(job.entry), job.failure.reason, !job.failure.lasting});
+        } else {
+            m_error = job.error;
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<PendingFile>& m_pending;
+    std::vector<ScanEntry>& m_entries;
+    SnapshotCreateResult& m_result;
+    CString& m_error;
+    const ProgressCallback& m_progress;
+    std::deque<Item> m_waiting;
+    std::unique_ptr<HashWorkers> m_workers;
+};
+
+// One item that the folder listing found: recorded (a folder also pushed on the stack when the
+// root is recursive), or skipped; true when it was added to the walk's items.
+bool AddFoundItem(const CFileFind& finder, const WatchedRoot& root, const CString& normalizedRepository,
+                  const ScanFilter& filter, bool hashMode, WalkItems& items, std::vector<CString>& stack) {
+    if (finder.IsDots()) return false;
+    const CString fullPath = FromExtendedLengthPath(finder.GetFilePath());
+    if (finder.IsReparsePoint()) return false;
+    if (IsInsideNormalized(NormalizePathForCompare(fullPath), normalizedRepository)) return false;
+
+    ScanEntry entry;
+    entry.rootId = root.id;
+    entry.relativePath = GetRelativePath(root.path, fullPath);
+    finder.GetLastWriteTime(entry.lastWrite);
+    entry.status = L"new";
+    const CString name = finder.GetFileName();
+
+    if (finder.IsDirectory()) {
+        if (filter.ExcludesFolder(entry.relativePath, name)) return false;
+        entry.type = L"directory";
+        entry.size = 0;
+        items.AddEntry(std::move(entry));
+        if (root.recursive) stack.push_back(fullPath);
+        return true;
+    }
+    if (!filter.AdmitsFile(entry.relativePath, name)) return false;
+    entry.type = L"file";
+    entry.size = finder.GetLength();
+    if (filter.sizeCapEnabled && entry.size > filter.sizeCapBytes) items.AddOverSizeCap(fullPath);
+    else if (!hashMode) items.AddEntry(std::move(entry));
+    else items.AddToHash(fullPath, std::move(entry), name);
+    return true;
+}
+
+// Lists one folder into the walk's items; false on a failure that ends the scan.
+bool ScanFolder(const CString& folder, const WatchedRoot& root, const CString& normalizedRepository,
+                const ScanFilter& filter, bool hashMode, WalkItems& items, std::vector<CString>& stack) {
+    CFileFind finder;
+    // A folder that cannot be enumerated adds nothing; the scan goes on.
+    BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
+    while (more) {
+        more = finder.FindNextFile();
+        if (!AddFoundItem(finder, root, normalizedRepository, filter, hashMode, items, stack)) continue;
+        if (!items.Commit(false, 0)) return false;
+        // The walk is faster than the hashing: it waits once it is far enough ahead, so that
+        // the files queued for hashing never take more memory than a few hundred entries.
+        if (items.WaitingCount() > kMaxInFlight && !items.Commit(true, kMaxInFlight / 2)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const wchar_t kScanCancelled[] = L"The scan was cancelled.";
@@ -413,54 +544,7 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
               SnapshotCreateResult& result, CString& error, const ProgressCallback& progress,
               const SnapshotFileIndex* previous, const CancelToken& cancel) {
     const CString normalizedRepository = NormalizePathForCompare(repositoryDataFolder);
-
-    // Items in walk order; a file being hashed holds back the items after it until its outcome is in.
-    struct Item {
-        enum Kind { Entry, SizeCap, Hashed } kind;
-        ScanEntry entry;  // Entry: a folder, or a file of counting mode
-        CString line;     // SizeCap
-        CString path;     // SizeCap: the file's full path
-    };
-    std::deque<Item> waiting;
-    std::unique_ptr<HashWorkers> workers;
-    if (hashMode) workers = std::make_unique<HashWorkers>(repositoryDataFolder, previous);
-
-    // Takes in the items whose outcome is known, in order, until no more than 'keep' are left
-    // (with wait, waiting for the outcomes); false on a failure that ends the scan.
-    auto commit = [&](bool wait, size_t keep) {
-        while (waiting.size() > keep) {
-            Item& item = waiting.front();
-            if (item.kind == Item::Entry) {
-                if (item.entry.type == L"directory") ++result.directories;
-                else ++result.files;
-                entries.push_back(std::move(item.entry));
-            } else if (item.kind == Item::SizeCap) {
-                result.skippedPaths.push_back(std::move(item.line));
-                result.skippedFiles.push_back(std::move(item.path));
-                ++result.skipped;
-            } else {
-                HashWorkers::Job* job = workers->Front(wait);
-                if (!job) return true;
-                if (job->exception) std::rethrow_exception(job->exception);
-                if (job->ok) {
-                    ++result.files;
-                    if (job->stored) ++result.storedObjects;
-                    if (!job->warning.IsEmpty()) result.warnings.push_back(job->warning);
-                    entries.push_back(std::move(job->entry));
-                    if (progress) progress(result.files, 0, L"Hashing source files");
-                } else if (job->transient) {
-                    pending.push_back(
-                        PendingFile{job->fullPath, std::move(job->entry), job->failure.reason, !job->failure.lasting});
-                } else {
-                    error = job->error;
-                    return false;
-                }
-                workers->PopFront();
-            }
-            waiting.pop_front();
-        }
-        return true;
-    };
+    WalkItems items(hashMode, repositoryDataFolder, previous, pending, entries, result, error, progress);
 
     std::vector<CString> stack;
     stack.push_back(startFolder);
@@ -471,52 +555,10 @@ bool ScanRoot(const WatchedRoot& root, const CString& startFolder, const CString
         }
         const CString folder = std::move(stack.back());
         stack.pop_back();
-
-        CFileFind finder;
-        // A folder that cannot be enumerated adds nothing; the scan goes on.
-        BOOL more = finder.FindFile(ToExtendedLengthPath(JoinPath(folder, L"*")));
-        while (more) {
-            more = finder.FindNextFile();
-            if (finder.IsDots()) continue;
-            const CString fullPath = FromExtendedLengthPath(finder.GetFilePath());
-            if (finder.IsReparsePoint()) continue;
-            if (IsInsideNormalized(NormalizePathForCompare(fullPath), normalizedRepository)) continue;
-
-            ScanEntry entry;
-            entry.rootId = root.id;
-            entry.relativePath = GetRelativePath(root.path, fullPath);
-            finder.GetLastWriteTime(entry.lastWrite);
-            entry.status = L"new";
-            const CString name = finder.GetFileName();
-
-            if (finder.IsDirectory()) {
-                if (filter.ExcludesFolder(entry.relativePath, name)) continue;
-                entry.type = L"directory";
-                entry.size = 0;
-                waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()});
-                if (root.recursive) stack.push_back(fullPath);
-            } else {
-                if (!filter.AdmitsFile(entry.relativePath, name)) continue;
-                entry.type = L"file";
-                entry.size = finder.GetLength();
-                if (filter.sizeCapEnabled && entry.size > filter.sizeCapBytes) {
-                    waiting.push_back(
-                        Item{Item::SizeCap, ScanEntry(), FormatString(L"size cap: %s", fullPath.GetString()), fullPath});
-                } else if (!hashMode) {
-                    waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()});
-                } else {
-                    workers->Submit(fullPath, std::move(entry), name);
-                    waiting.push_back(Item{Item::Hashed, ScanEntry(), CString(), CString()});
-                }
-            }
-            if (!commit(false, 0)) return false;
-            // The walk is faster than the hashing: it waits once it is far enough ahead, so that
-            // the files queued for hashing never take more memory than a few hundred entries.
-            if (waiting.size() > kMaxInFlight && !commit(true, kMaxInFlight / 2)) return false;
-        }
+        if (!ScanFolder(folder, root, normalizedRepository, filter, hashMode, items, stack)) return false;
         if (!hashMode && progress) progress(result.files, 0, L"Counting files");
     }
-    return commit(true, 0);
+    return items.Commit(true, 0);
 }
 
 bool RetryLockedFiles(const CString& repositoryDataFolder, std::vector<PendingFile>& pending,
