@@ -100,111 +100,13 @@ BOOL CZelborinApp::InitInstance() {
         exitCode = ListPlansToConsole();
         return FALSE;
     }
-
-    int argc = 0;
-    if (LPWSTR* argv = ::CommandLineToArgvW(line, &argc)) {
-        for (int i = 1; i < argc; ++i) {
-            if (IsSilentSwitch(argv[i])) silentStart = true;
-            if (IsTrayStartSwitch(argv[i])) trayStart = true;
-        }
-        ::LocalFree(argv);
-    }
-    // A silent run has nobody to answer a box: it would wait for ever. Its messages go to the
-    // activity log (and the debugger output), and the run ends with exit code 1.
-    if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
-
-    // The instance found may be starting (its window not made yet) or ending (it refuses command
-    // lines and holds the name a moment longer than its window): look again, for a while, whether
-    // it takes the command line or this start has become the only one.
-    constexpr DWORD kStartingInstanceWaitMs = 10000;
-    constexpr DWORD kEndingInstanceWaitMs = 30000;
-    const DWORD firstTry = ::GetTickCount();
-    DWORD lookingSince = firstTry;  // since when no window has been found
-    for (;;) {
-        instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
-        if (!instanceMutex) {
-            AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
-            return FALSE;
-        }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
-        const bool forwarded = ForwardToRunningInstance(line);
-        CloseMutex();
-        if (forwarded) return FALSE;
-        const DWORD now = ::GetTickCount();
-        if (forwardRefused) {
-            if (now - firstTry >= kEndingInstanceWaitMs) {
-                exitCode = 1;  // the command line could not be delivered
-                return FALSE;
-            }
-            lookingSince = now;  // its window goes first, its name a moment later
-            ::Sleep(50);
-            continue;
-        }
-        if (now - lookingSince >= kStartingInstanceWaitMs) {
-            exitCode = 2;
-            return FALSE;
-        }
-        ::Sleep(200);
-    }
-
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok) {
-        gdiplusToken = 0;
-        CloseMutex();
-        AfxMessageBox(L"Failed to initialize GDI+.", MB_ICONERROR);
-        return FALSE;
-    }
-    if (!AfxOleInit()) {
-        CloseMutex();
-        AfxMessageBox(IDP_OLE_INIT_FAILED);
-        return FALSE;
-    }
-    m_oleStarted = true;
-
-    AfxInitRichEdit2();
-    SetRegistryKey(L"Tervane");
-    LoadStdProfileSettings(0);
-
-    // Clamped on reading (1 s to 24 h): a stored value must not break the tick arithmetic.
-    debounce.SetTimes(static_cast<int>(GetProfileInt(L"AiDebounce", L"QuietMs", 45000)),
-                      static_cast<int>(GetProfileInt(L"AiDebounce", L"MaxMs", 600000)),
-                      static_cast<int>(GetProfileInt(L"AiDebounce", L"CooldownMs", 180000)));
-    startWithWindows = GetProfileInt(L"Startup", L"StartWithWindows", 1) != 0;
-    SyncRunKey();
-
-    // The bars' arrangement, user toolbars and changed keys last until the program ends: the
-    // framework's saved workspace state is neither written nor read, and what an older start
-    // may have left is cleared.
-    EnableSaveState(false);
-    CleanState();
-    InitContextMenuManager();
-    InitKeyboardManager();
-    InitTooltipManager();
-    GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, true);
-
-    PreLoadState();
-    LoadCustomState();
-    EngineWarningHook = &CZelborinApp::OnEngineWarning;
-
-    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocObject<CZelborinDoc>, &NewWndObject<CMainFrame>,
-                                          ViewClass<CWorkspaceHostView>()));
-
-    CZelborinDoc* document = GetOpenDocument();
-    if (!document) {
-        CDocument* created = GetDocTemplates().front()->OpenDocumentFile(nullptr, TRUE);
-        document = dynamic_cast<CZelborinDoc*>(created);
-    }
-    if (!document || !m_pMainWnd || !m_pMainWnd->IsWindow()) {
-        // No window to run the action in or to report to (no display, for one): end cleanly.
-        LogActivity(LogLevel::Error, L"Failed to create the main window.");
-        exitCode = 1;
-        CloseMutex();
-        return FALSE;
-    }
-
-    snapshotJobs.frameWindow = m_pMainWnd->m_hWnd;
-    s_warningWindow = m_pMainWnd->m_hWnd;
-    document->loadsBrowseState = !silentStart;
+    ReadStartSwitches(line);
+    if (!ClaimSingleInstance(line)) return FALSE;
+    if (!StartGdiplusAndOle()) return FALSE;
+    LoadSettings();
+    ResetFrameworkState();
+    LoadPlanCatalog();
+    if (!CreateMainWindow()) return FALSE;
 
     RunCommandLineAction(line, true);
     // Command lines that other starts forwarded meanwhile run after this start's own.
@@ -219,7 +121,133 @@ BOOL CZelborinApp::InitInstance() {
         return FALSE;
     }
     if (!pendingForwarded.empty()) m_pMainWnd->PostMessage(WM_RUN_FORWARDED);
+    ShowMainWindow();
+    ArmFileChangeWatchers();
+    return TRUE;
+}
 
+void CZelborinApp::ReadStartSwitches(const CString& line) {
+    int argc = 0;
+    if (LPWSTR* argv = ::CommandLineToArgvW(line, &argc)) {
+        for (int i = 1; i < argc; ++i) {
+            if (IsSilentSwitch(argv[i])) silentStart = true;
+            if (IsTrayStartSwitch(argv[i])) trayStart = true;
+        }
+        ::LocalFree(argv);
+    }
+    // A silent run has nobody to answer a box: it would wait for ever. Its messages go to the
+    // activity log (and the debugger output), and the run ends with exit code 1.
+    if (silentStart) AfxSetMessageBoxHook(&CZelborinApp::SilentMessageBox);
+}
+
+bool CZelborinApp::ClaimSingleInstance(const CString& line) {
+    // The instance found may be starting (its window not made yet) or ending (it refuses command
+    // lines and holds the name a moment longer than its window): look again, for a while, whether
+    // it takes the command line or this start has become the only one.
+    constexpr DWORD kStartingInstanceWaitMs = 10000;
+    constexpr DWORD kEndingInstanceWaitMs = 30000;
+    const DWORD firstTry = ::GetTickCount();
+    DWORD lookingSince = firstTry;  // since when no window has been found
+    for (;;) {
+        instanceMutex = ::CreateMutexW(nullptr, TRUE, L"Tervane.SingleInstance");
+        if (!instanceMutex) {
+            AfxMessageBox(L"Failed to initialize single-instance protection.", MB_ICONERROR);
+            return false;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return true;
+        const bool forwarded = ForwardToRunningInstance(line);
+        CloseMutex();
+        if (forwarded) return false;
+        const DWORD now = ::GetTickCount();
+        if (forwardRefused) {
+            if (now - firstTry >= kEndingInstanceWaitMs) {
+                exitCode = 1;  // the command line could not be delivered
+                return false;
+            }
+            lookingSince = now;  // its window goes first, its name a moment later
+            ::Sleep(50);
+            continue;
+        }
+        if (now - lookingSince >= kStartingInstanceWaitMs) {
+            exitCode = 2;
+            return false;
+        }
+        ::Sleep(200);
+    }
+}
+
+bool CZelborinApp::StartGdiplusAndOle() {
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok) {
+        gdiplusToken = 0;
+        CloseMutex();
+        AfxMessageBox(L"Failed to initialize GDI+.", MB_ICONERROR);
+        return false;
+    }
+    if (!AfxOleInit()) {
+        CloseMutex();
+        AfxMessageBox(IDP_OLE_INIT_FAILED);
+        return false;
+    }
+    m_oleStarted = true;
+    return true;
+}
+
+void CZelborinApp::LoadSettings() {
+    AfxInitRichEdit2();
+    SetRegistryKey(L"Tervane");
+    LoadStdProfileSettings(0);
+
+    // Clamped on reading (1 s to 24 h): a stored value must not break the tick arithmetic.
+    debounce.SetTimes(static_cast<int>(GetProfileInt(L"AiDebounce", L"QuietMs", 45000)),
+                      static_cast<int>(GetProfileInt(L"AiDebounce", L"MaxMs", 600000)),
+                      static_cast<int>(GetProfileInt(L"AiDebounce", L"CooldownMs", 180000)));
+    startWithWindows = GetProfileInt(L"Startup", L"StartWithWindows", 1) != 0;
+    SyncRunKey();
+}
+
+void CZelborinApp::ResetFrameworkState() {
+    // The bars' arrangement, user toolbars and changed keys last until the program ends: the
+    // framework's saved workspace state is neither written nor read, and what an older start
+    // may have left is cleared.
+    EnableSaveState(false);
+    CleanState();
+    InitContextMenuManager();
+    InitKeyboardManager();
+    InitTooltipManager();
+    GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, true);
+    PreLoadState();
+}
+
+void CZelborinApp::LoadPlanCatalog() {
+    LoadCustomState();
+    EngineWarningHook = &CZelborinApp::OnEngineWarning;
+}
+
+bool CZelborinApp::CreateMainWindow() {
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocObject<CZelborinDoc>, &NewWndObject<CMainFrame>,
+                                          ViewClass<CWorkspaceHostView>()));
+
+    CZelborinDoc* document = GetOpenDocument();
+    if (!document) {
+        CDocument* created = GetDocTemplates().front()->OpenDocumentFile(nullptr, TRUE);
+        document = dynamic_cast<CZelborinDoc*>(created);
+    }
+    if (!document || !m_pMainWnd || !m_pMainWnd->IsWindow()) {
+        // No window to run the action in or to report to (no display, for one): end cleanly.
+        LogActivity(LogLevel::Error, L"Failed to create the main window.");
+        exitCode = 1;
+        CloseMutex();
+        return false;
+    }
+
+    snapshotJobs.frameWindow = m_pMainWnd->m_hWnd;
+    s_warningWindow = m_pMainWnd->m_hWnd;
+    document->loadsBrowseState = !silentStart;
+    return true;
+}
+
+void CZelborinApp::ShowMainWindow() {
     if (trayStart) {
         if (CMainFrame* frame = GetMainFrame()) frame->HideToTray();
         else m_pMainWnd->ShowWindow(SW_HIDE);
@@ -227,7 +255,9 @@ BOOL CZelborinApp::InitInstance() {
         m_pMainWnd->ShowWindow(m_nCmdShow);
         m_pMainWnd->UpdateWindow();
     }
+}
 
+void CZelborinApp::ArmFileChangeWatchers() {
     for (const PlanCatalogEntry& entry : std::vector<PlanCatalogEntry>(catalog.entries)) {
         if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running &&
             entry.schedule.mode == ScheduleMode::FileChange) {
@@ -235,7 +265,6 @@ BOOL CZelborinApp::InitInstance() {
             QueueStartupChangeCheck(entry);
         }
     }
-    return TRUE;
 }
 
 void CZelborinApp::PreLoadState() {

@@ -252,6 +252,17 @@ public:
     const MessageTable* GetMessageTable() const override;
 
 private:
+    // The steps of InitInstance, in their order; a false return ends start-up.
+    void ReadStartSwitches(const CString& line);
+    bool ClaimSingleInstance(const CString& line);
+    bool StartGdiplusAndOle();
+    void LoadSettings();
+    void ResetFrameworkState();
+    void LoadPlanCatalog();
+    bool CreateMainWindow();
+    void ShowMainWindow();
+    void ArmFileChangeWatchers();
+
     void CloseMutex();
     bool m_oleStarted = false;
     // The command line being run came from another process (and the window its answer goes to).
