@@ -271,36 +271,42 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
 
     CZelborinDoc* document = GetOpenDocument();
     const bool isOpenPlan = document && !result.planId.IsEmpty() && document->plan.planId == result.planId;
-    const SnapshotCreateResult& created = result.createResult;
     // Damaged or missing objects that the job stored again.
-    for (const CString& warning : created.warnings) LogActivity(LogLevel::Warning, warning);
+    for (const CString& warning : result.createResult.warnings) LogActivity(LogLevel::Warning, warning);
 
-    if (result.unattended) {
-        const wchar_t* name = result.displayName.GetString();
-        catalog.RecordScheduleRun(result.planId, result.utcStamp,
-                                  ScheduleRunResultText(result.cancelled, result.ok, created.unchanged));
-        if (result.cancelled) {
-            LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' cancelled.", name));
-        } else if (result.ok) {
-            RecordSnapshotActivity(result);
-            if (isOpenPlan && !created.unchanged) document->RequestCatalog(created.snapshotId);
-            if (created.unchanged)
-                LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s': no changes.", name));
-            else if (created.created)
-                LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' created (%d files, %d folders).",
-                                                         name, created.files, created.directories));
-            else
-                LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' completed.", name));
-            // Files that could not be read are told on every run, whether or not it wrote a snapshot.
-            for (const CString& line : FormatSkippedLogLines(created.skippedPaths)) LogActivity(LogLevel::Warning, line);
-        } else {
-            LogActivity(LogLevel::Error,
-                        FormatString(L"Scheduled snapshot for '%s' failed: %s", name, result.error.GetString()));
-        }
-        if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
-        return;
+    if (result.unattended) OnUnattendedSnapshotFinished(result, isOpenPlan ? document : nullptr);
+    else OnManualSnapshotFinished(result, isOpenPlan ? document : nullptr);
+}
+
+void CZelborinApp::OnUnattendedSnapshotFinished(const SnapshotJobResult& result, CZelborinDoc* openPlan) {
+    // The status line and the busy state belong to manual work: they are not touched here.
+    const SnapshotCreateResult& created = result.createResult;
+    const wchar_t* name = result.displayName.GetString();
+    catalog.RecordScheduleRun(result.planId, result.utcStamp,
+                              ScheduleRunResultText(result.cancelled, result.ok, created.unchanged));
+    if (result.cancelled) {
+        LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' cancelled.", name));
+    } else if (result.ok) {
+        RecordSnapshotActivity(result);
+        if (openPlan && !created.unchanged) openPlan->RequestCatalog(created.snapshotId);
+        if (created.unchanged)
+            LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s': no changes.", name));
+        else if (created.created)
+            LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' created (%d files, %d folders).",
+                                                     name, created.files, created.directories));
+        else
+            LogActivity(LogLevel::Info, FormatString(L"Scheduled snapshot for '%s' completed.", name));
+        // Files that could not be read are told on every run, whether or not it wrote a snapshot.
+        for (const CString& line : FormatSkippedLogLines(created.skippedPaths)) LogActivity(LogLevel::Warning, line);
+    } else {
+        LogActivity(LogLevel::Error,
+                    FormatString(L"Scheduled snapshot for '%s' failed: %s", name, result.error.GetString()));
     }
+    if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
+}
 
+void CZelborinApp::OnManualSnapshotFinished(const SnapshotJobResult& result, CZelborinDoc* openPlan) {
+    const SnapshotCreateResult& created = result.createResult;
     if (result.cancelled) {
         SetStatus(L"Snapshot cancelled.", LogLevel::Info);
         return;
@@ -322,7 +328,7 @@ void CZelborinApp::OnSnapshotFinished(const SnapshotJobResult& result) {
         return;
     }
     RecordSnapshotActivity(result);
-    if (isOpenPlan) document->RequestCatalog(created.snapshotId);
+    if (openPlan) openPlan->RequestCatalog(created.snapshotId);
     const CString message =
         FormatString(L"Snapshot finished: %s, %d file(s), %d folder(s), %d stored object(s).",
                      GetSnapshotDisplayName(created.label, created.snapshotId).GetString(), created.files,

@@ -263,6 +263,11 @@ private:
     void ShowMainWindow();
     void ArmFileChangeWatchers();
 
+    // The two paths of OnSnapshotFinished once the shared steps are done; openPlan: the open
+    // document when it shows the result's plan, else null.
+    void OnUnattendedSnapshotFinished(const SnapshotJobResult& result, CZelborinDoc* openPlan);
+    void OnManualSnapshotFinished(const SnapshotJobResult& result, CZelborinDoc* openPlan);
+
     void CloseMutex();
     bool m_oleStarted = false;
     // The command line being run came from another process (and the window its answer goes to).
