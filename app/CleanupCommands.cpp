@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/CommandTasks.h"
 #include "app/MainFrame.h"
 #include "app/Schedule.h"
-#include "app/SnapshotCommands.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "dialogs/RetentionSettingsDialog.h"

@@ -1,6 +1,6 @@
 #include "app/MaintenanceCommands.h"
 
-#include "app/SnapshotCommands.h"
+#include "app/CommandTasks.h"
 #include "app/SnapshotJob.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"

@@ -1,8 +1,8 @@
 #include "app/SnapshotCommands.h"
 
 #include <algorithm>
-#include <exception>
 
+#include "app/CommandTasks.h"
 #include "app/MainFrame.h"
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
@@ -10,7 +10,6 @@
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
 #include "engine/SnapshotRemoval.h"
-#include "engine/TaskQueue.h"
 #include "framework/FwApp.h"
 
 namespace {
@@ -109,40 +108,6 @@ CString FormatSnapshotDetails(const SnapshotSummary& summary, const CString& man
         GetSnapshotOriginText(summary.source).GetString(), protectedText, summary.files, summary.directories,
         summary.storedObjects, summary.changed, summary.newFiles, summary.modifiedFiles, summary.deletedFiles,
         manifestFolder.GetString());
-}
-
-HWND CommandResultWindow() {
-    CWnd* main = theApp.m_pMainWnd;
-    return main ? main->m_hWnd : nullptr;
-}
-
-CZelborinDoc* GetPlanDocument() {
-    CZelborinDoc* document = theApp.GetOpenDocument();
-    return document && !document->plan.definitionPath.IsEmpty() ? document : nullptr;
-}
-
-BackupPlan CopyPlanDefinition(const BackupPlan& plan) {
-    BackupPlan copy;
-    copy.planId = plan.planId;
-    copy.name = plan.name;
-    copy.definitionPath = plan.definitionPath;
-    copy.repositoryFolder = plan.repositoryFolder;
-    copy.includePatterns = plan.includePatterns;
-    copy.excludePatterns = plan.excludePatterns;
-    copy.skipLargeFilesEnabled = plan.skipLargeFilesEnabled;
-    copy.skipLargeFilesThresholdBytes = plan.skipLargeFilesThresholdBytes;
-    copy.watchedRoots = plan.watchedRoots;
-    return copy;
-}
-
-bool QueueCommandTask(std::function<void()> work) {
-    try {
-        GetWriteQueue().Enqueue([work = std::move(work)](CancelToken) { work(); });
-    } catch (const std::exception&) {
-        theApp.SetStatus(L"The background task could not be started.", LogLevel::Error);
-        return false;
-    }
-    return true;
 }
 
 // ---- Tasks ------------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -61,18 +60,3 @@ void RunSquashTask(HWND window, const BackupPlan& plan, const std::vector<CStrin
                    const CString& keptId);
 void RunCombineTask(HWND window, const BackupPlan& plan, const std::vector<CString>& sourceIds,
                     const CString& planId);
-
-class CZelborinDoc;
-
-// The window command tasks post their results to; null when there is none.
-HWND CommandResultWindow();
-// The open document when it shows a plan: the empty start-up document names no repository.
-CZelborinDoc* GetPlanDocument();
-
-// The plan as a queued task needs it: the definition alone. The snapshot list and the browsed
-// snapshot's items would make every waiting task of a large plan as big as the document.
-BackupPlan CopyPlanDefinition(const BackupPlan& plan);
-
-// Queues work on the write queue for a command that has entered the busy state; when no
-// worker can start, the busy state ends with an error and false comes back.
-bool QueueCommandTask(std::function<void()> work);
