@@ -2,8 +2,9 @@
 // events, on a zoomable time scale, or in a month calendar; the current, oldest and named
 // snapshots marked; click, Shift and rubber-band selection; wheel zoom with a short
 // animation; a context menu of snapshot commands; and the history of the file selected in
-// the browser. The geometry, hit tests and painting live in the files beside this one;
-// this class keeps the display state and turns messages into calls on them.
+// the browser. The geometry, hit tests and painting live in the files beside this one, and
+// so do this class's mouse handlers (TimelinePaneMouse.cpp); this class keeps the display
+// state and turns messages into calls on them.
 #pragma once
 
 #include <windows.h>
