@@ -6,7 +6,8 @@
 //
 // Icons are PNG files from an icon folder (or PNG resources), decoded and scaled with GDI+
 // (which the program starts) and cached per name and pixel height; disabled buttons show a
-// greyed, faded copy. Tooltips are one popup tooltip control owned by the toolbar.
+// greyed, faded copy (controls/ToolbarIcons.cpp). Tooltips are one popup tooltip control
+// owned by the toolbar.
 #pragma once
 
 #include <windows.h>
@@ -24,11 +25,15 @@
 
 namespace Gdiplus {
 class Bitmap;
+class Graphics;
 }
 
 // A new GDI+ bitmap decoded from a PNG resource of the program (type "PNG", else RT_RCDATA),
 // by number when the name is all digits; null when there is none. The caller owns it.
 Gdiplus::Bitmap* LoadPngResource(const CString& name);
+// The GDI+ quality that icons are scaled and drawn with: high-quality bicubic interpolation,
+// high-quality pixel offset and anti-aliasing.
+void SetHighQuality(Gdiplus::Graphics& g);
 
 class CToolbarHostWnd : public CWnd {
 public:
