@@ -235,58 +235,44 @@ bool ReadSnapshotEntries(const BackupPlan& plan, const CString& snapshotId, std:
     return ReadSnapshotManifest(plan, snapshotId, nullptr, &sink, error);
 }
 
-bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error) {
-    if (snapshotId.IsEmpty()) {
-        error = L"No snapshot is selected.";
-        return false;
-    }
-    const CString path = GetManifestPath(plan, snapshotId);
-    if (!IsValidSnapshotId(snapshotId)) {
-        error.Format(L"Failed to open snapshot manifest '%s'.", path.GetString());
-        return false;
-    }
+namespace {
 
-    std::string bytes;
-    {
-        CFile file;
-        CFileException openError(0, CString(), "");
-        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary, &openError)) {
-            error = WithWindowsErrorText(FormatString(L"Failed to open snapshot manifest '%s'.", path.GetString()),
-                                         openError.m_lOsError);
-            return false;
-        }
-        try {
-            const ULONGLONG length = file.GetLength();
-            if (length > 0x7FFFFFFFull) throw CFileException(ERROR_FILE_TOO_LARGE, path, "too large");
-            bytes.resize(static_cast<size_t>(length));
-            size_t done = 0;
-            while (done < bytes.size()) {
-                const UINT got = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done));
-                if (got == 0) break;
-                done += got;
-            }
-            bytes.resize(done);
-            file.Close();
-        } catch (const CFileException& e) {
-            file.Abort();
-            error = WithWindowsErrorText(FormatString(L"Failed to read snapshot manifest '%s'.", path.GetString()),
-                                         e.m_lOsError);
-            return false;
-        } catch (const std::exception&) {
-            file.Abort();
-            error.Format(L"Failed to read snapshot manifest '%s'.", path.GetString());
-            return false;
-        }
-    }
-    if (bytes.empty()) {
-        error.Format(
-            L"Snapshot manifest '%s' is empty (0 bytes). Refusing to rename - investigate and restore the file before "
-            L"retrying.",
-            path.GetString());
+// The steps of SetSnapshotLabel: the manifest's bytes, its JSON object, and the file replaced
+// through a temporary file beside it. Each names the manifest in its error.
+bool ReadManifestBytes(const CString& path, std::string& bytes, CString& error) {
+    CFile file;
+    CFileException openError(0, CString(), "");
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary, &openError)) {
+        error = WithWindowsErrorText(FormatString(L"Failed to open snapshot manifest '%s'.", path.GetString()),
+                                     openError.m_lOsError);
         return false;
     }
+    try {
+        const ULONGLONG length = file.GetLength();
+        if (length > 0x7FFFFFFFull) throw CFileException(ERROR_FILE_TOO_LARGE, path, "too large");
+        bytes.resize(static_cast<size_t>(length));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const UINT got = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done));
+            if (got == 0) break;
+            done += got;
+        }
+        bytes.resize(done);
+        file.Close();
+    } catch (const CFileException& e) {
+        file.Abort();
+        error = WithWindowsErrorText(FormatString(L"Failed to read snapshot manifest '%s'.", path.GetString()),
+                                     e.m_lOsError);
+        return false;
+    } catch (const std::exception&) {
+        file.Abort();
+        error.Format(L"Failed to read snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    return true;
+}
 
-    JsonValue document;
+bool ParseManifestObject(const std::string& bytes, const CString& path, JsonValue& document, CString& error) {
     size_t start = 0;
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
@@ -306,13 +292,10 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
         error.Format(L"Snapshot manifest '%s' is not a JSON object.", path.GetString());
         return false;
     }
-    document["label"] = ToUtf8(label);
-    std::string text;
-    if (!SerializeJson(document, text)) {
-        error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
-        return false;
-    }
+    return true;
+}
 
+bool ReplaceManifestFile(const CString& path, const std::string& text, CString& error) {
     const CString tempPath = path + L".tmp";
     {
         CFile file;
@@ -347,6 +330,40 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const CString& label, CString& error) {
+    if (snapshotId.IsEmpty()) {
+        error = L"No snapshot is selected.";
+        return false;
+    }
+    const CString path = GetManifestPath(plan, snapshotId);
+    if (!IsValidSnapshotId(snapshotId)) {
+        error.Format(L"Failed to open snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+
+    std::string bytes;
+    if (!ReadManifestBytes(path, bytes, error)) return false;
+    if (bytes.empty()) {
+        error.Format(
+            L"Snapshot manifest '%s' is empty (0 bytes). Refusing to rename - investigate and restore the file before "
+            L"retrying.",
+            path.GetString());
+        return false;
+    }
+
+    JsonValue document;
+    if (!ParseManifestObject(bytes, path, document, error)) return false;
+    document["label"] = ToUtf8(label);
+    std::string text;
+    if (!SerializeJson(document, text)) {
+        error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
+        return false;
+    }
+    return ReplaceManifestFile(path, text, error);
 }
 
 CString FormatSnapshotId(const CString& snapshotId) {
