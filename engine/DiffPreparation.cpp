@@ -140,70 +140,51 @@ void FinishWithDiff(DiffData& diff, const std::vector<CString>& oldLines, const 
     }
 }
 
-void Build(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode, DiffData& diff) {
-    diff = DiffData();
-    diff.valid = true;
-    diff.mode = mode;
-    diff.title = FormatString(L"Diff - %s", entry.relativePath.GetString());
-    diff.pathsText = entry.relativePath;
-
-    // Names of the browsed snapshot and of the one listed after it (the next older one).
-    CString currentName = FormatSnapshotId(plan.currentSnapshotId);
-    const SnapshotSummary* previous = nullptr;
+// The name of the browsed snapshot and the one listed after it (the next older one), if any.
+const SnapshotSummary* FindPreviousSnapshot(const BackupPlan& plan, CString& currentName) {
+    currentName = FormatSnapshotId(plan.currentSnapshotId);
     for (size_t i = 0; i < plan.snapshots.size(); ++i) {
         if (plan.snapshots[i].id != plan.currentSnapshotId) continue;
         currentName = GetSnapshotDisplayName(plan.snapshots[i].label, plan.snapshots[i].id);
-        if (i + 1 < plan.snapshots.size()) previous = &plan.snapshots[i + 1];
+        if (i + 1 < plan.snapshots.size()) return &plan.snapshots[i + 1];
         break;
     }
+    return nullptr;
+}
 
-    if (entry.type != L"file") {
-        diff.compareLine = currentName;
-        diff.note = L"Diff is only available for snapshot files.";
+// The snapshot's file (already read) against the file on disk.
+void DiffWithDisk(const BackupPlan& plan, const SnapshotEntry& entry, const DiffSide& snapshot,
+                  const std::vector<CString>& snapshotLines, const CString& currentName, DiffData& diff) {
+    diff.compareLine = FormatString(L"%s  <->  current disk version", currentName.GetString());
+    const CString diskPath = GetLiveFilePath(plan, entry);
+    if (diskPath.IsEmpty()) {
+        diff.note = L"The selected file is not mapped to a watched root on disk.";
         return;
     }
-    const CString objectPath = GetEntryObjectPath(plan, entry);
-    if (objectPath.IsEmpty()) {
-        diff.compareLine = currentName;
-        diff.note = L"The selected snapshot file does not have a readable object payload.";
+    if (GetFileAttributesW(ToExtendedLengthPath(diskPath).GetString()) == INVALID_FILE_ATTRIBUTES) {
+        diff.note = FormatString(L"Current disk file not found:\r\n%s", diskPath.GetString());
+        diff.lines = ComputeLineDiff(snapshotLines, std::vector<CString>());
+        diff.AppendChangeCounts(diff.lines);
         return;
     }
-    const DiffSide snapshot = ReadSide(objectPath);
-    if (!snapshot.ok) {
-        diff.compareLine = currentName;
-        diff.note = snapshot.note;
+    const DiffSide disk = ReadSide(diskPath);
+    if (!disk.ok) {
+        diff.note = disk.note;
         return;
     }
-    const std::vector<CString> snapshotLines = SplitLines(snapshot.text);
+    diff.pathsText = FormatString(L"%s\r\n%s", entry.relativePath.GetString(), diskPath.GetString());
+    if (snapshot.bytes == disk.bytes || snapshot.text == disk.text) {
+        AppendOutcome(diff.compareLine, kIdenticalToDisk);
+        diff.lines = MakeEqualDiff(snapshotLines);
+        return;
+    }
+    FinishWithDiff(diff, snapshotLines, SplitLines(disk.text), kIdenticalToDisk);
+}
 
-    if (mode == DiffMode::CurrentDisk) {
-        diff.compareLine = FormatString(L"%s  <->  current disk version", currentName.GetString());
-        const CString diskPath = GetLiveFilePath(plan, entry);
-        if (diskPath.IsEmpty()) {
-            diff.note = L"The selected file is not mapped to a watched root on disk.";
-            return;
-        }
-        if (GetFileAttributesW(ToExtendedLengthPath(diskPath).GetString()) == INVALID_FILE_ATTRIBUTES) {
-            diff.note = FormatString(L"Current disk file not found:\r\n%s", diskPath.GetString());
-            diff.lines = ComputeLineDiff(snapshotLines, std::vector<CString>());
-            diff.AppendChangeCounts(diff.lines);
-            return;
-        }
-        const DiffSide disk = ReadSide(diskPath);
-        if (!disk.ok) {
-            diff.note = disk.note;
-            return;
-        }
-        diff.pathsText = FormatString(L"%s\r\n%s", entry.relativePath.GetString(), diskPath.GetString());
-        if (snapshot.bytes == disk.bytes || snapshot.text == disk.text) {
-            AppendOutcome(diff.compareLine, kIdenticalToDisk);
-            diff.lines = MakeEqualDiff(snapshotLines);
-            return;
-        }
-        FinishWithDiff(diff, snapshotLines, SplitLines(disk.text), kIdenticalToDisk);
-        return;
-    }
-
+// The snapshot's file (already read) against the same file in the previous snapshot.
+void DiffWithPrevious(const BackupPlan& plan, const SnapshotEntry& entry, const SnapshotSummary* previous,
+                      const DiffSide& snapshot, const std::vector<CString>& snapshotLines,
+                      const CString& currentName, DiffData& diff) {
     if (!previous) {
         diff.compareLine = currentName;
         diff.note = L"This is the oldest snapshot - there is no previous snapshot to compare against.";
@@ -251,6 +232,39 @@ void Build(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode, Di
         return;
     }
     FinishWithDiff(diff, SplitLines(older.text), snapshotLines, kIdenticalToPrevious);
+}
+
+void Build(const BackupPlan& plan, const SnapshotEntry& entry, DiffMode mode, DiffData& diff) {
+    diff = DiffData();
+    diff.valid = true;
+    diff.mode = mode;
+    diff.title = FormatString(L"Diff - %s", entry.relativePath.GetString());
+    diff.pathsText = entry.relativePath;
+
+    CString currentName;
+    const SnapshotSummary* previous = FindPreviousSnapshot(plan, currentName);
+
+    if (entry.type != L"file") {
+        diff.compareLine = currentName;
+        diff.note = L"Diff is only available for snapshot files.";
+        return;
+    }
+    const CString objectPath = GetEntryObjectPath(plan, entry);
+    if (objectPath.IsEmpty()) {
+        diff.compareLine = currentName;
+        diff.note = L"The selected snapshot file does not have a readable object payload.";
+        return;
+    }
+    const DiffSide snapshot = ReadSide(objectPath);
+    if (!snapshot.ok) {
+        diff.compareLine = currentName;
+        diff.note = snapshot.note;
+        return;
+    }
+    const std::vector<CString> snapshotLines = SplitLines(snapshot.text);
+
+    if (mode == DiffMode::CurrentDisk) DiffWithDisk(plan, entry, snapshot, snapshotLines, currentName, diff);
+    else DiffWithPrevious(plan, entry, previous, snapshot, snapshotLines, currentName, diff);
 }
 
 }  // namespace
