@@ -47,27 +47,17 @@ private:
     long long m_rowLimit;
 };
 
-}  // namespace
+using RemainingFiles = std::map<std::wstring, const SnapshotEntry*>;
 
-bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& folderPrefix,
-                                       const std::vector<SnapshotEntry>& entries, int rowLimit,
-                                       LiveCompareResult& result, CString& error) const {
-    result = LiveCompareResult();
-    const ScanFilter filter(*this);
-
-    const WatchedRoot* root = nullptr;
-    for (const WatchedRoot& candidate : watchedRoots) {
-        if (candidate.id == rootId) {
-            root = &candidate;
-            break;
-        }
+const WatchedRoot* FindWatchedRoot(const std::vector<WatchedRoot>& roots, const CString& rootId) {
+    for (const WatchedRoot& candidate : roots) {
+        if (candidate.id == rootId) return &candidate;
     }
-    if (!root) {
-        error = L"The selected root is no longer available.";
-        return false;
-    }
+    return nullptr;
+}
 
-    const CString startFolder = folderPrefix.IsEmpty() ? root->path : JoinPath(root->path, folderPrefix);
+// The folder of the root the compare starts in, when it is there.
+bool CheckStartFolder(const CString& startFolder, const CString& folderPrefix, CString& error) {
     // The prefix is a folder of the snapshot, read from its manifest: one that could lead out of the
     // root is not a folder of the live root.
     const bool safePrefix = folderPrefix.IsEmpty() || IsSafeRelativePath(folderPrefix);
@@ -79,8 +69,71 @@ bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& fol
                                      code);
         return false;
     }
+    return true;
+}
 
-    std::map<std::wstring, const SnapshotEntry*> remaining;
+// One admitted file found on disk: a row when it is new or differs from the snapshot's entry,
+// which it takes off the remaining list.
+void CompareLiveFile(const CFileFind& finder, const WatchedRoot& root, const CString& relativePath,
+                     RemainingFiles& remaining, RowSink& sink) {
+    FILETIME lastWrite{};
+    finder.GetLastWriteTime(lastWrite);
+    const int64_t size = static_cast<int64_t>(finder.GetLength());
+    const CString lastWriteText = FormatLastWriteUtc(lastWrite);
+
+    const auto found = remaining.find(ToMatchKey(relativePath));
+    if (found == remaining.end()) {
+        SnapshotEntry row;
+        row.rootId = root.id;
+        row.relativePath = relativePath;
+        row.type = L"file";
+        row.size = size;
+        row.lastWriteUtc = lastWriteText;
+        sink.Append(std::move(row), L"added since snapshot");
+        return;
+    }
+    const SnapshotEntry& entry = *found->second;
+    if (size != entry.size || lastWriteText != entry.lastWriteUtc) {
+        SnapshotEntry row = entry;
+        row.size = size;
+        row.lastWriteUtc = lastWriteText;
+        sink.Append(std::move(row), L"modified since snapshot");
+    }
+    remaining.erase(found);
+}
+
+// The snapshot's files the walk did not find: still there but no longer admitted, or deleted.
+void ReportRemainingFiles(const RemainingFiles& remaining, const WatchedRoot& root, RowSink& sink) {
+    for (const auto& [key, entry] : remaining) {
+        // A path from the manifest is looked up under the root only when it cannot lead out of it;
+        // one that could is not in the live folder.
+        bool present = false;
+        if (IsSafeRelativePath(entry->relativePath)) {
+            present = GetFileAttributesW(ToExtendedLengthPath(JoinPath(root.path, entry->relativePath))) !=
+                      INVALID_FILE_ATTRIBUTES;
+        }
+        if (!sink.Append(*entry, present ? L"no longer tracked" : L"deleted since snapshot")) break;
+    }
+}
+
+}  // namespace
+
+bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& folderPrefix,
+                                       const std::vector<SnapshotEntry>& entries, int rowLimit,
+                                       LiveCompareResult& result, CString& error) const {
+    result = LiveCompareResult();
+    const ScanFilter filter(*this);
+
+    const WatchedRoot* root = FindWatchedRoot(watchedRoots, rootId);
+    if (!root) {
+        error = L"The selected root is no longer available.";
+        return false;
+    }
+
+    const CString startFolder = folderPrefix.IsEmpty() ? root->path : JoinPath(root->path, folderPrefix);
+    if (!CheckStartFolder(startFolder, folderPrefix, error)) return false;
+
+    RemainingFiles remaining;
     for (const SnapshotEntry& entry : entries) {
         if (entry.type == L"file") remaining[ToMatchKey(entry.relativePath)] = &entry;
     }
@@ -112,45 +165,10 @@ bool BackupPlan::CompareWithLiveFolder(const CString& rootId, const CString& fol
                 continue;
             }
             if (!filter.AdmitsFile(relativePath, name)) continue;
-
-            FILETIME lastWrite{};
-            finder.GetLastWriteTime(lastWrite);
-            const int64_t size = static_cast<int64_t>(finder.GetLength());
-            const CString lastWriteText = FormatLastWriteUtc(lastWrite);
-
-            const auto found = remaining.find(ToMatchKey(relativePath));
-            if (found == remaining.end()) {
-                SnapshotEntry row;
-                row.rootId = root->id;
-                row.relativePath = relativePath;
-                row.type = L"file";
-                row.size = size;
-                row.lastWriteUtc = lastWriteText;
-                sink.Append(std::move(row), L"added since snapshot");
-                continue;
-            }
-            const SnapshotEntry& entry = *found->second;
-            if (size != entry.size || lastWriteText != entry.lastWriteUtc) {
-                SnapshotEntry row = entry;
-                row.size = size;
-                row.lastWriteUtc = lastWriteText;
-                sink.Append(std::move(row), L"modified since snapshot");
-            }
-            remaining.erase(found);
+            CompareLiveFile(finder, *root, relativePath, remaining, sink);
         }
     }
 
-    if (!result.truncated) {
-        for (const auto& [key, entry] : remaining) {
-            // A path from the manifest is looked up under the root only when it cannot lead out of it;
-            // one that could is not in the live folder.
-            bool present = false;
-            if (IsSafeRelativePath(entry->relativePath)) {
-                present = GetFileAttributesW(ToExtendedLengthPath(JoinPath(root->path, entry->relativePath))) !=
-                          INVALID_FILE_ATTRIBUTES;
-            }
-            if (!sink.Append(*entry, present ? L"no longer tracked" : L"deleted since snapshot")) break;
-        }
-    }
+    if (!result.truncated) ReportRemainingFiles(remaining, *root, sink);
     return true;
 }
