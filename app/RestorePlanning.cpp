@@ -199,124 +199,172 @@ CString MakeFoldedEntryKey(const SnapshotEntry& entry) {
     return FoldCase(entry.rootId + L"|" + path);
 }
 
-RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
-                            const std::vector<SnapshotEntry>& comparisonEntries,
-                            const std::vector<SnapshotEntry>& selectedItems, const RestoreOptions& options) {
-    RestoreWork work;
-    std::map<CString, const WatchedRoot*> roots;
-    for (const WatchedRoot& root : plan.watchedRoots) roots.emplace(root.id, &root);
-    const std::map<CString, CString> folderNames = MakeRootFolderNames(plan.watchedRoots);
-    CString relativeDestination;
-    if (!options.useOriginalLocations && !options.destinationFolder.IsEmpty())
-        CheckDestinationIsFullPath(options.destinationFolder, relativeDestination);
-    const bool otherFolderUsable =
-        !options.useOriginalLocations && !options.destinationFolder.IsEmpty() && relativeDestination.IsEmpty();
-    const DataFolderGuard dataFolder(plan);
-    auto intoDataFolder = [&](const SnapshotEntry& entry) {
-        return options.useOriginalLocations && dataFolder.Contains(entry.rootId, entry.relativePath);
-    };
-    auto targetOf = [&](const WatchedRoot& root, const SnapshotEntry& entry) {
-        if (options.useOriginalLocations) return JoinPath(root.path, entry.relativePath);
-        if (!otherFolderUsable) return CString();
-        return JoinPath(JoinPath(options.destinationFolder, folderNames.at(root.id)), entry.relativePath);
-    };
-    auto restored = [&](const SnapshotEntry& entry, RestoreItemType type) {
-        return GetRestoreItemType(entry) == type && entry.status != L"deleted" &&
-               IsEntryInSelection(entry, options.isSelection, selectedItems);
-    };
+namespace {
 
-    CString unsafeRestore, badHash, unsafeDelete;
-    std::set<CString> restoreKeys;
-    // The roots the restored snapshot knows: only their tracked files can be "removed in this
-    // snapshot". A root it does not know (a folder that replaced another gets a new id) is
-    // never touched by the delete option.
-    std::set<CString> snapshotRoots;
-    for (const SnapshotEntry& entry : entries) snapshotRoots.insert(entry.rootId);
-    // One target, one file: the first that goes there, by target folded as the file system
-    // compares names (or by key while no folder is chosen).
-    std::map<CString, size_t> fileAtTarget;
-    auto noteReceivingRoot = [&](const CString& id) {
-        for (const CString& known : work.receivingRootIds)
-            if (known == id) return;
-        work.receivingRootIds.push_back(id);
-    };
-    auto skip = [&](const SnapshotEntry& entry, const CString& target, RestoreSkipReason reason) {
-        work.skipped.push_back({entry, target, reason, false});
-    };
+// PlanRestoreWork's state and its steps, in their order: the files, the folders, the deletions
+// to the original locations, and the first reason that refuses the whole restore.
+class RestoreWorkPlanner {
+public:
+    RestoreWorkPlanner(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
+                       const std::vector<SnapshotEntry>& selectedItems, const RestoreOptions& options,
+                       RestoreWork& work)
+        : m_plan(plan), m_selectedItems(selectedItems), m_options(options), m_work(work), m_roots(RootsById(plan)),
+          m_folderNames(MakeRootFolderNames(plan.watchedRoots)), m_relativeDestination(RelativeDestinationError(options)),
+          m_otherFolderUsable(!options.useOriginalLocations && !options.destinationFolder.IsEmpty() &&
+                              m_relativeDestination.IsEmpty()),
+          m_dataFolder(plan) {
+        // The roots the restored snapshot knows: only their tracked files can be "removed in this
+        // snapshot". A root it does not know (a folder that replaced another gets a new id) is
+        // never touched by the delete option.
+        for (const SnapshotEntry& entry : entries) m_snapshotRoots.insert(entry.rootId);
+    }
 
-    std::set<CString> exactKeys;
-    for (const SnapshotEntry& entry : entries) {
-        if (!restored(entry, RestoreItemType::File)) continue;
-        const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
-        if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
-            KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
-                                                  entry.relativePath.GetString()));
-            continue;
-        }
-        restoreKeys.insert(MakeFoldedEntryKey(entry));
-        // The same item twice (no scan writes that) is one file.
-        if (!exactKeys.insert(MakeEntryKey(entry, entry.relativePath)).second) continue;
-        const WatchedRoot* root = FindRoot(roots, entry.rootId);
-        if (!root) {
-            skip(entry, CString(), RestoreSkipReason::RootNotWatched);
-            continue;
-        }
-        const CString target = targetOf(*root, entry);
-        if (kind == RelativePathKind::UnusableName) {
-            skip(entry, target, RestoreSkipReason::UnusableName);
-            continue;
-        }
-        const CString place = target.IsEmpty() ? MakeFoldedEntryKey(entry) : FoldCase(target);
-        // Checked for every file of a group: the disk may yet choose this one (PrepareRestoreWork).
-        KeepFirst(badHash, HashProblem(entry));
-        if (!fileAtTarget.emplace(place, work.files.size()).second) {
-            skip(entry, target, RestoreSkipReason::SameNameApartFromCase);
-            continue;
-        }
-        work.files.push_back({entry, target});
-        noteReceivingRoot(root->id);
-    }
-    for (const SnapshotEntry& entry : entries) {
-        if (!restored(entry, RestoreItemType::Directory)) continue;
-        const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
-        if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
-            KeepFirst(unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
-                                                  entry.relativePath.GetString()));
-            continue;
-        }
-        const WatchedRoot* root = FindRoot(roots, entry.rootId);
-        if (!root || kind == RelativePathKind::UnusableName) continue;  // its files are skipped and named
-        const CString target = targetOf(*root, entry);
-        if (!target.IsEmpty()) work.folders.push_back(target);
-        noteReceivingRoot(root->id);
-    }
-    if (options.useOriginalLocations && options.deleteRemovedFiles) {
-        for (const SnapshotEntry& entry : comparisonEntries) {
-            if (!restored(entry, RestoreItemType::File) || restoreKeys.count(MakeFoldedEntryKey(entry)) != 0) continue;
-            if (snapshotRoots.count(entry.rootId) == 0) continue;
+    void PlanFiles(const std::vector<SnapshotEntry>& entries) {
+        std::set<CString> exactKeys;
+        for (const SnapshotEntry& entry : entries) {
+            if (!Restored(entry, RestoreItemType::File)) continue;
             const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
-            if (kind == RelativePathKind::Unsafe || intoDataFolder(entry)) {
-                KeepFirst(unsafeDelete, FormatString(L"Snapshot contains an unsafe delete path: '%s'.",
-                                                     entry.relativePath.GetString()));
+            if (kind == RelativePathKind::Unsafe || IntoDataFolder(entry)) {
+                KeepFirst(m_unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
+                                                        entry.relativePath.GetString()));
+                continue;
+            }
+            m_restoreKeys.insert(MakeFoldedEntryKey(entry));
+            // The same item twice (no scan writes that) is one file.
+            if (!exactKeys.insert(MakeEntryKey(entry, entry.relativePath)).second) continue;
+            const WatchedRoot* root = FindRoot(m_roots, entry.rootId);
+            if (!root) {
+                Skip(entry, CString(), RestoreSkipReason::RootNotWatched);
+                continue;
+            }
+            const CString target = TargetOf(*root, entry);
+            if (kind == RelativePathKind::UnusableName) {
+                Skip(entry, target, RestoreSkipReason::UnusableName);
+                continue;
+            }
+            const CString place = target.IsEmpty() ? MakeFoldedEntryKey(entry) : FoldCase(target);
+            // Checked for every file of a group: the disk may yet choose this one (PrepareRestoreWork).
+            KeepFirst(m_badHash, HashProblem(entry));
+            if (!m_fileAtTarget.emplace(place, m_work.files.size()).second) {
+                Skip(entry, target, RestoreSkipReason::SameNameApartFromCase);
+                continue;
+            }
+            m_work.files.push_back({entry, target});
+            NoteReceivingRoot(root->id);
+        }
+    }
+
+    void PlanFolders(const std::vector<SnapshotEntry>& entries) {
+        for (const SnapshotEntry& entry : entries) {
+            if (!Restored(entry, RestoreItemType::Directory)) continue;
+            const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
+            if (kind == RelativePathKind::Unsafe || IntoDataFolder(entry)) {
+                KeepFirst(m_unsafeRestore, FormatString(L"Snapshot contains an unsafe restore path: '%s'.",
+                                                        entry.relativePath.GetString()));
+                continue;
+            }
+            const WatchedRoot* root = FindRoot(m_roots, entry.rootId);
+            if (!root || kind == RelativePathKind::UnusableName) continue;  // its files are skipped and named
+            const CString target = TargetOf(*root, entry);
+            if (!target.IsEmpty()) m_work.folders.push_back(target);
+            NoteReceivingRoot(root->id);
+        }
+    }
+
+    void PlanDeletions(const std::vector<SnapshotEntry>& comparisonEntries) {
+        if (!m_options.useOriginalLocations || !m_options.deleteRemovedFiles) return;
+        for (const SnapshotEntry& entry : comparisonEntries) {
+            if (!Restored(entry, RestoreItemType::File) || m_restoreKeys.count(MakeFoldedEntryKey(entry)) != 0) continue;
+            if (m_snapshotRoots.count(entry.rootId) == 0) continue;
+            const RelativePathKind kind = ClassifyRelativePath(entry.relativePath);
+            if (kind == RelativePathKind::Unsafe || IntoDataFolder(entry)) {
+                KeepFirst(m_unsafeDelete, FormatString(L"Snapshot contains an unsafe delete path: '%s'.",
+                                                       entry.relativePath.GetString()));
                 continue;
             }
             // No file on disk can have such a name; nothing to delete.
             if (kind == RelativePathKind::UnusableName) continue;
-            const WatchedRoot* root = FindRoot(roots, entry.rootId);
+            const WatchedRoot* root = FindRoot(m_roots, entry.rootId);
             if (!root) continue;
-            work.deletions.push_back({entry, JoinPath(root->path, entry.relativePath)});
+            m_work.deletions.push_back({entry, JoinPath(root->path, entry.relativePath)});
         }
     }
-    work.filesToRestore = static_cast<int>(work.files.size());
 
-    CString overlap;
-    if (otherFolderUsable) CheckDestinationOutsideBackup(plan, options.destinationFolder, work.receivingRootIds, overlap);
-    for (const CString* reason : {&relativeDestination, &overlap, &unsafeRestore, &badHash, &unsafeDelete}) {
-        if (!reason->IsEmpty()) {
-            work.error = *reason;
-            break;
+    void Finish() {
+        m_work.filesToRestore = static_cast<int>(m_work.files.size());
+        CString overlap;
+        if (m_otherFolderUsable)
+            CheckDestinationOutsideBackup(m_plan, m_options.destinationFolder, m_work.receivingRootIds, overlap);
+        for (const CString* reason : {&m_relativeDestination, &overlap, &m_unsafeRestore, &m_badHash, &m_unsafeDelete}) {
+            if (!reason->IsEmpty()) {
+                m_work.error = *reason;
+                break;
+            }
         }
     }
+
+private:
+    static std::map<CString, const WatchedRoot*> RootsById(const BackupPlan& plan) {
+        std::map<CString, const WatchedRoot*> roots;
+        for (const WatchedRoot& root : plan.watchedRoots) roots.emplace(root.id, &root);
+        return roots;
+    }
+    // Why the other folder chosen cannot be used (it is no full path); empty when it can.
+    static CString RelativeDestinationError(const RestoreOptions& options) {
+        CString error;
+        if (!options.useOriginalLocations && !options.destinationFolder.IsEmpty())
+            CheckDestinationIsFullPath(options.destinationFolder, error);
+        return error;
+    }
+    bool IntoDataFolder(const SnapshotEntry& entry) const {
+        return m_options.useOriginalLocations && m_dataFolder.Contains(entry.rootId, entry.relativePath);
+    }
+    CString TargetOf(const WatchedRoot& root, const SnapshotEntry& entry) const {
+        if (m_options.useOriginalLocations) return JoinPath(root.path, entry.relativePath);
+        if (!m_otherFolderUsable) return CString();
+        return JoinPath(JoinPath(m_options.destinationFolder, m_folderNames.at(root.id)), entry.relativePath);
+    }
+    bool Restored(const SnapshotEntry& entry, RestoreItemType type) const {
+        return GetRestoreItemType(entry) == type && entry.status != L"deleted" &&
+               IsEntryInSelection(entry, m_options.isSelection, m_selectedItems);
+    }
+    void NoteReceivingRoot(const CString& id) {
+        for (const CString& known : m_work.receivingRootIds)
+            if (known == id) return;
+        m_work.receivingRootIds.push_back(id);
+    }
+    void Skip(const SnapshotEntry& entry, const CString& target, RestoreSkipReason reason) {
+        m_work.skipped.push_back({entry, target, reason, false});
+    }
+
+    const BackupPlan& m_plan;
+    const std::vector<SnapshotEntry>& m_selectedItems;
+    const RestoreOptions& m_options;
+    RestoreWork& m_work;
+    const std::map<CString, const WatchedRoot*> m_roots;
+    const std::map<CString, CString> m_folderNames;
+    CString m_relativeDestination;
+    const bool m_otherFolderUsable;
+    const DataFolderGuard m_dataFolder;
+    CString m_unsafeRestore, m_badHash, m_unsafeDelete;
+    std::set<CString> m_restoreKeys;
+    std::set<CString> m_snapshotRoots;
+    // One target, one file: the first that goes there, by target folded as the file system
+    // compares names (or by key while no folder is chosen).
+    std::map<CString, size_t> m_fileAtTarget;
+};
+
+}  // namespace
+
+RestoreWork PlanRestoreWork(const BackupPlan& plan, const std::vector<SnapshotEntry>& entries,
+                            const std::vector<SnapshotEntry>& comparisonEntries,
+                            const std::vector<SnapshotEntry>& selectedItems, const RestoreOptions& options) {
+    RestoreWork work;
+    RestoreWorkPlanner planner(plan, entries, selectedItems, options, work);
+    planner.PlanFiles(entries);
+    planner.PlanFolders(entries);
+    planner.PlanDeletions(comparisonEntries);
+    planner.Finish();
     return work;
 }
 
