@@ -118,27 +118,31 @@ void StepCalendarMonth(int& year, int& month, int step) {
     }
 }
 
-CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, const TimelineModel& m,
-                                     const CalendarInput& in) {
-    CalendarLayout out;
-    const int W = R.right - R.left;
-    if (!CalendarFits(R, g)) {
-        out.tooSmall = true;
-        return out;
-    }
+namespace {
 
-    // Local time of every snapshot, and the snapshots of each local day (newest first).
-    std::vector<SYSTEMTIME> localTimes(static_cast<size_t>(m.Count()));
-    std::vector<bool> hasLocal(static_cast<size_t>(m.Count()), false);
+// The local time of every snapshot, and the snapshots of each local day (newest first).
+struct SnapshotDays {
+    std::vector<SYSTEMTIME> localTimes;
     std::map<int64_t, std::vector<int>> days;
+};
+
+SnapshotDays CollectSnapshotDays(const TimelineModel& m) {
+    SnapshotDays out;
+    out.localTimes.resize(static_cast<size_t>(m.Count()));
     for (int i = 0; i < m.Count(); ++i) {
         SYSTEMTIME local{};
         if (!GetSnapshotLocalTime(m.IdAt(i), local)) continue;
-        localTimes[static_cast<size_t>(i)] = local;
-        hasLocal[static_cast<size_t>(i)] = true;
-        days[TimelineDayKey(local)].push_back(i);
+        out.localTimes[static_cast<size_t>(i)] = local;
+        out.days[TimelineDayKey(local)].push_back(i);
     }
+    return out;
+}
 
+// The month panel: the split of the area, the header with its buttons and title, the weekday
+// row and the six week rows of day cells.
+void LayoutMonthPanel(const RECT& R, const TimelineGeometry& g, const CalendarInput& in, const SnapshotDays& snapshots,
+                      int64_t todayKey, int64_t selectedKey, CalendarLayout& out) {
+    const int W = R.right - R.left;
     int N = std::max(g.S(260), W * 45 / 100);
     N = std::min(N, W - g.S(180));
     if (N < g.S(240)) N = W;
@@ -169,8 +173,6 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
         ToFileTime(2000, 1, 1, first);  // a month that cannot be shown still gets a grid
     }
     FILETIME cellTime = AddDays(first, -weekday);
-    const int64_t todayKey = TimelineDayKey(in.today);
-    const int64_t selectedKey = TimelineDayKey(in.selectedYear, in.selectedMonth, in.selectedDay);
     for (int r = 0; r < 6; ++r) {
         for (int c = 0; c < 7; ++c, cellTime = AddDays(cellTime, 1)) {
             SYSTEMTIME date{};
@@ -181,17 +183,21 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
             cell.month = date.wMonth;
             cell.day = date.wDay;
             const int64_t key = TimelineDayKey(date);
-            const auto found = days.find(key);
-            cell.snapshotCount = found == days.end() ? 0 : static_cast<int>(found->second.size());
+            const auto found = snapshots.days.find(key);
+            cell.snapshotCount = found == snapshots.days.end() ? 0 : static_cast<int>(found->second.size());
             cell.inDisplayedMonth = cell.month == in.month;
             out.cellStyles.push_back(StyleOf(cell, key == in.hoverDayKey, key == todayKey, key == selectedKey));
             PlaceCellTexts(cell, g, out.cellStyles.back());
             out.cells.push_back(cell);
         }
     }
+}
 
+// The day panel's title and its 24-hour axis: the step between lines, the lines with their
+// labels, and the line of the present time when the selected day is today.
+void LayoutDayAxis(const RECT& R, const TimelineGeometry& g, const CalendarInput& in, bool selectedIsToday,
+                   CalendarLayout& out) {
     const RECT& D = out.dayPanel;
-    if (D.right - D.left < g.S(100)) return out;
     out.hasDayPanel = true;
     out.dayTitle = {D.left + g.S(12), R.top + g.S(6), R.right - g.S(12), R.top + g.S(26)};
     out.dayTitleText = in.selectedYear >= 1 && in.selectedMonth >= 1 && in.selectedDay >= 1
@@ -226,21 +232,31 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
         }
         out.gridLines.push_back(line);
     }
-    if (selectedKey == todayKey) {
+    if (selectedIsToday) {
         out.hasNowLine = true;
         out.nowY = T + (in.today.wHour * 60 + in.today.wMinute) * A / 1440;
     }
-    if (in.selectedYear <= 0) return out;
+}
 
-    const auto day = days.find(selectedKey);
-    if (day == days.end()) {
+// One square per snapshot of the selected day on the axis, at most a row's worth per step of
+// the axis (the rest counted in a "+N" label), or the note that the day has none.
+void LayoutDaySquares(const TimelineGeometry& g, const TimelineModel& m, const CalendarInput& in,
+                      const SnapshotDays& snapshots, int64_t selectedKey, CalendarLayout& out) {
+    const int T = out.axisTop;
+    const int B = out.axisBottom;
+    const int A = out.axisHeight;
+    const int X = out.axisLeft;
+    const int E = out.axisRight;
+    const int step = out.stepMinutes;
+    const auto day = snapshots.days.find(selectedKey);
+    if (day == snapshots.days.end()) {
         out.noSnapshots = true;
         out.noSnapshotsRect = {X, T, E, B};
-        return out;
+        return;
     }
     std::vector<int> indices = day->second;
     const auto secondsOf = [&](int i) {
-        const SYSTEMTIME& t = localTimes[static_cast<size_t>(i)];
+        const SYSTEMTIME& t = snapshots.localTimes[static_cast<size_t>(i)];
         return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
     };
     std::sort(indices.begin(), indices.end(), [&](int a, int b) { return secondsOf(a) < secondsOf(b); });
@@ -254,7 +270,7 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
     const int perRow = std::max(1, (available - g.S(28)) / pitch);
     std::map<int, std::vector<int>> slots;
     for (const int i : indices) {
-        const SYSTEMTIME& t = localTimes[static_cast<size_t>(i)];
+        const SYSTEMTIME& t = snapshots.localTimes[static_cast<size_t>(i)];
         slots[(t.wHour * 60 + t.wMinute) / step].push_back(i);
     }
     for (const auto& [slot, members] : slots) {
@@ -289,6 +305,26 @@ CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, c
             out.moreLabels.emplace_back(more, FormatString(L"+%d", static_cast<int>(members.size()) - q));
         }
     }
+}
+
+}  // namespace
+
+CalendarLayout ComputeCalendarLayout(const RECT& R, const TimelineGeometry& g, const TimelineModel& m,
+                                     const CalendarInput& in) {
+    CalendarLayout out;
+    if (!CalendarFits(R, g)) {
+        out.tooSmall = true;
+        return out;
+    }
+    const SnapshotDays snapshots = CollectSnapshotDays(m);
+    const int64_t todayKey = TimelineDayKey(in.today);
+    const int64_t selectedKey = TimelineDayKey(in.selectedYear, in.selectedMonth, in.selectedDay);
+    LayoutMonthPanel(R, g, in, snapshots, todayKey, selectedKey, out);
+
+    if (out.dayPanel.right - out.dayPanel.left < g.S(100)) return out;
+    LayoutDayAxis(R, g, in, selectedKey == todayKey, out);
+    if (in.selectedYear <= 0) return out;
+    LayoutDaySquares(g, m, in, snapshots, selectedKey, out);
     return out;
 }
 
