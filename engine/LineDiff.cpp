@@ -68,49 +68,37 @@ private:
 // V[k] of the state at the start of step D, read from its band.
 int BandValue(const std::vector<int>& band, int d, int k) { return band[static_cast<size_t>((k + d - 1) / 2)]; }
 
-}  // namespace
-
-std::vector<DiffLine> ComputeLineDiff(const std::vector<CString>& oldLines, const std::vector<CString>& newLines) {
-    std::vector<DiffLine> result;
-    const size_t n = oldLines.size();
-    const size_t m = newLines.size();
-    if (n == 0 && m == 0) return result;
-    if (n == 0 || m == 0 || n + m > kLineDiffMaxLines) {
-        result.reserve(n + m);
-        for (const CString& line : oldLines) result.push_back(DiffLine{DiffOp::Removed, line});
-        for (const CString& line : newLines) result.push_back(DiffLine{DiffOp::Added, line});
-        return result;
-    }
-
-    // Number the lines so that the search compares integers.
+// Numbers the lines so that the search compares integers.
+void NumberLines(const std::vector<CString>& oldLines, const std::vector<CString>& newLines, std::vector<int>& a,
+                 std::vector<int>& b) {
     std::unordered_map<std::wstring, int> numbers;
-    std::vector<int> a(n);
-    std::vector<int> b(m);
-    for (size_t i = 0; i < n; ++i) a[i] = numbers.emplace(oldLines[i].Str(), static_cast<int>(numbers.size())).first->second;
-    for (size_t i = 0; i < m; ++i) b[i] = numbers.emplace(newLines[i].Str(), static_cast<int>(numbers.size())).first->second;
-    numbers.clear();
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = numbers.emplace(oldLines[i].Str(), static_cast<int>(numbers.size())).first->second;
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = numbers.emplace(newLines[i].Str(), static_cast<int>(numbers.size())).first->second;
+}
 
-    GreedySearch search(a, b);
+// Runs the search to its end, keeping the state at the start of every blockSize-th step;
+// returns the step that reached the end.
+int SearchForward(GreedySearch& search, int blockSize, std::vector<std::vector<int>>& checkpoints) {
     const int max = search.Max();
-    const int blockSize = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(max) + 1.0))));
-
-    std::vector<std::vector<int>> checkpoints;  // state at the start of step c * blockSize
-    int lastStep = -1;
     for (int d = 0; d <= max; ++d) {
         if (d % blockSize == 0) {
             checkpoints.emplace_back();
             search.SaveBand(d, checkpoints.back());
         }
-        if (search.Step(d)) {
-            lastStep = d;
-            break;
-        }
+        if (search.Step(d)) return d;
     }
-    if (lastStep < 0) throw std::logic_error("line diff search did not reach the end");
+    throw std::logic_error("line diff search did not reach the end");
+}
 
-    result.reserve(n + m);
-    int x = static_cast<int>(n);
-    int y = static_cast<int>(m);
+// Walks back from the end through the steps, block by block from the newest checkpoint,
+// appending the script to result last line first.
+void AppendScriptBackwards(GreedySearch& search, int lastStep, int blockSize,
+                           std::vector<std::vector<int>>& checkpoints, const std::vector<CString>& oldLines,
+                           const std::vector<CString>& newLines, std::vector<DiffLine>& result) {
+    int x = static_cast<int>(oldLines.size());
+    int y = static_cast<int>(newLines.size());
     std::vector<std::vector<int>> block;
     for (int c = lastStep / blockSize; c >= 0; --c) {
         const int first = c * blockSize;
@@ -159,6 +147,34 @@ std::vector<DiffLine> ComputeLineDiff(const std::vector<CString>& oldLines, cons
         result.push_back(DiffLine{DiffOp::Added, newLines[static_cast<size_t>(y - 1)]});
         --y;
     }
+}
+
+}  // namespace
+
+std::vector<DiffLine> ComputeLineDiff(const std::vector<CString>& oldLines, const std::vector<CString>& newLines) {
+    std::vector<DiffLine> result;
+    const size_t n = oldLines.size();
+    const size_t m = newLines.size();
+    if (n == 0 && m == 0) return result;
+    if (n == 0 || m == 0 || n + m > kLineDiffMaxLines) {
+        result.reserve(n + m);
+        for (const CString& line : oldLines) result.push_back(DiffLine{DiffOp::Removed, line});
+        for (const CString& line : newLines) result.push_back(DiffLine{DiffOp::Added, line});
+        return result;
+    }
+
+    std::vector<int> a(n);
+    std::vector<int> b(m);
+    NumberLines(oldLines, newLines, a, b);
+
+    GreedySearch search(a, b);
+    const int max = search.Max();
+    const int blockSize = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(max) + 1.0))));
+    std::vector<std::vector<int>> checkpoints;  // state at the start of step c * blockSize
+    const int lastStep = SearchForward(search, blockSize, checkpoints);
+
+    result.reserve(n + m);
+    AppendScriptBackwards(search, lastStep, blockSize, checkpoints, oldLines, newLines, result);
     std::reverse(result.begin(), result.end());
     return result;
 }
