@@ -200,36 +200,46 @@ bool CRestoreDialogBase::ConfirmRestore() {
                       MB_ICONINFORMATION);
         return false;
     }
-    if (!useOriginalLocations) {
-        if (destinationFolder.IsEmpty()) {
-            AfxMessageBox(L"Choose a destination folder, or switch to 'Restore to original locations'.",
-                          MB_ICONWARNING);
-            return false;
-        }
-        CString relative;
-        if (!CheckDestinationIsFullPath(destinationFolder, relative)) {
-            AfxMessageBox(relative, MB_ICONWARNING);
-            return false;
-        }
-        // Restoring "elsewhere" on top of the originals would bypass the safety snapshot and the
-        // paused watcher that only a restore to the original locations has.
-        CString overlap;
-        if (!CheckDestinationOutsideBackup(plan, destinationFolder,
-                                           Preview().CheckNow(false, destinationFolder).receivingRootIds, overlap)) {
-            AfxMessageBox(overlap, MB_ICONWARNING);
-            return false;
-        }
-        const DWORD attributes = ::GetFileAttributesW(destinationFolder);
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            if (AfxMessageBox(L"The destination folder does not exist yet. Create it?", MB_YESNO | MB_ICONQUESTION) !=
-                IDYES)
-                return false;
-        } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            AfxMessageBox(L"The destination path is an existing file. Pick a folder instead.", MB_ICONERROR);
-            return false;
-        }
-    }
+    if (!useOriginalLocations && !CheckOtherFolder()) return false;
+    const CString text = FormatConfirmation();
+    if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return false;
+    theApp.WriteProfileInt(kSection, L"UseOriginalLocations", useOriginalLocations ? 1 : 0);
+    theApp.WriteProfileString(kSection, L"DestinationFolder", destinationFolder);
+    return true;
+}
 
+bool CRestoreDialogBase::CheckOtherFolder() {
+    if (destinationFolder.IsEmpty()) {
+        AfxMessageBox(L"Choose a destination folder, or switch to 'Restore to original locations'.",
+                      MB_ICONWARNING);
+        return false;
+    }
+    CString relative;
+    if (!CheckDestinationIsFullPath(destinationFolder, relative)) {
+        AfxMessageBox(relative, MB_ICONWARNING);
+        return false;
+    }
+    // Restoring "elsewhere" on top of the originals would bypass the safety snapshot and the
+    // paused watcher that only a restore to the original locations has.
+    CString overlap;
+    if (!CheckDestinationOutsideBackup(plan, destinationFolder,
+                                       Preview().CheckNow(false, destinationFolder).receivingRootIds, overlap)) {
+        AfxMessageBox(overlap, MB_ICONWARNING);
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(destinationFolder);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (AfxMessageBox(L"The destination folder does not exist yet. Create it?", MB_YESNO | MB_ICONQUESTION) !=
+            IDYES)
+            return false;
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        AfxMessageBox(L"The destination path is an existing file. Pick a folder instead.", MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+CString CRestoreDialogBase::FormatConfirmation() const {
     const CString subject =
         selectionText.IsEmpty()
             ? FormatString(L"snapshot '%s'", snapshotId.GetString())
@@ -256,10 +266,7 @@ bool CRestoreDialogBase::ConfirmRestore() {
         text += FormatRestoreSkippedConfirmation(skippedFiles);
         text += L"\nNo files on your original backup source will be modified. Continue?";
     }
-    if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return false;
-    theApp.WriteProfileInt(kSection, L"UseOriginalLocations", useOriginalLocations ? 1 : 0);
-    theApp.WriteProfileString(kSection, L"DestinationFolder", destinationFolder);
-    return true;
+    return text;
 }
 
 void CRestoreDialogBase::OnOK() {

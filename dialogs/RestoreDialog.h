@@ -98,6 +98,10 @@ public:
     const MessageTable* GetMessageTable() const override;
 
 private:
+    // The steps of ConfirmRestore: the checks of another folder chosen as the destination (a
+    // box tells what is wrong), and the question with the counts of these choices.
+    bool CheckOtherFolder();
+    CString FormatConfirmation() const;
     void ApplyFinished(const RestoreResult& result);
     void SetStatusLine(const CString& text);
     void ReportOutcome(const RestoreResult& result);
