@@ -6,6 +6,10 @@
     bench_files.py fill OBJECTS COUNT   COUNT empty files named like stored objects,
                                         spread over the 256 two-digit folders
     bench_files.py unfill OBJECTS TREE  removes from OBJECTS the objects of TREE's files
+    bench_files.py tree TREE COUNT      COUNT small text files, 100 to a folder
+    bench_files.py wide FOLDER COUNT    COUNT tiny text files in one folder
+    bench_files.py history SNAPSHOTS N  N copies of the one snapshot in SNAPSHOTS under ids an
+                                        hour apart before it, each with its own "snapshotId"
     bench_files.py measure OUT ERR CMD... runs CMD, prints "seconds=S maxrss_mb=M rc=R"
 
 Every tree is generated from a fixed seed, so two runs see the same files.
@@ -100,6 +104,37 @@ def unfill_store(objects, tree):
                 pass
 
 
+def small_tree(root, count):
+    rng = random.Random(20250404)
+    vocabulary = words(rng)
+    for n in range(count):
+        write(os.path.join(root, f'dir{n // 100:03d}', f'file{n % 100:02d}.txt'),
+              text(rng, vocabulary, rng.randint(100, 2000)))
+
+
+def wide_folder(folder, count):
+    os.makedirs(folder, exist_ok=True)
+    for n in range(count):
+        with open(os.path.join(folder, f'item{n:06d}.txt'), 'wb') as f:
+            f.write(b'item %d\n' % n)
+
+
+def history(snapshots, count):
+    import datetime
+    (only,) = os.listdir(snapshots)
+    with open(os.path.join(snapshots, only, 'manifest.json'), 'rb') as f:
+        data = f.read()
+    key = b'"snapshotId": "' + only.encode() + b'"'
+    if key not in data:
+        raise SystemExit(f'{only}: no snapshotId in its manifest')
+    newest = datetime.datetime.strptime(only, '%Y-%m-%dT%H-%M-%S.%fZ')
+    for k in range(1, count + 1):
+        t = newest - datetime.timedelta(hours=k)
+        snapshot_id = t.strftime('%Y-%m-%dT%H-%M-%S.') + f'{t.microsecond // 1000:03d}Z'
+        write(os.path.join(snapshots, snapshot_id, 'manifest.json'),
+              data.replace(key, b'"snapshotId": "' + snapshot_id.encode() + b'"', 1))
+
+
 def measure(out, err, command):
     start = time.monotonic()
     with open(out, 'wb') as o, open(err, 'wb') as e:
@@ -123,6 +158,12 @@ def main(argv):
         fill_store(argv[2], int(argv[3]))
     elif command == 'unfill':
         unfill_store(argv[2], argv[3])
+    elif command == 'tree':
+        small_tree(argv[2], int(argv[3]))
+    elif command == 'wide':
+        wide_folder(argv[2], int(argv[3]))
+    elif command == 'history':
+        history(argv[2], int(argv[3]))
     elif command == 'measure':
         measure(argv[2], argv[3], argv[4:])
     else:

@@ -7,20 +7,26 @@
 #     time and the peak resident size of the process, first and with nothing changed.
 #  3. A growing store: the first snapshot of 3,000 new files of 10 KB into an empty store and
 #     into one that already holds 1,000,000 objects (about 3,900 a folder).
+#  4. A long-lived plan: 300 snapshots of a 20,000-file tree (299 copies of one manifest under
+#     older ids, the newest with a folder of 100,000 files added) against a plan with that one
+#     newest snapshot: the longest stall of the main window's UI thread for each operation
+#     (ui_stall_bench.exe), and the wall time of a no-change tervane.exe /silent /snapshot.
 #
 #   bash bench/run.sh
 # Environment:
 #   TERVANE_BENCH_VARIANTS="before=DIR after=DIR"  builds to compare in one run, step by step
 #       side by side; each DIR holds snapshot_bench.exe and tervane.exe. Default: this
 #       tree, built here as "tervane".
-#   TERVANE_BENCH_PARTS="source scale store"       the parts to run (default all three)
+#   TERVANE_BENCH_PARTS="source scale store longlived"  the parts to run (default all four)
 #   TERVANE_BENCH_KEEP=1                           keeps the temporary folder
+#   TERVANE_BENCH_LL="20000 100000 300"            the long-lived plan's tree files, wide
+#                                                  folder files and snapshots (a quick try)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${TERVANE_BENCH_BUILD_DIR:-$root/build-bench}"
 files_py="$root/bench/bench_files.py"
-parts=" ${TERVANE_BENCH_PARTS:-source scale store} "
+parts=" ${TERVANE_BENCH_PARTS:-source scale store longlived} "
 has_part() { [[ "$parts" == *" $1 "* ]]; }
 
 # ---- Tools: the build chain, Wine, Xvfb, git, restic, python3 -----------------
@@ -44,12 +50,14 @@ if [[ -n "${TERVANE_BENCH_VARIANTS:-}" ]]; then
 else
     cmake -S "$root" -B "$build_dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-toolchain.cmake" -DTERVANE_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" --target snapshot_bench tervane -j"${TERVANE_BUILD_JOBS:-$(nproc)}" >/dev/null
+    cmake --build "$build_dir" --target snapshot_bench tervane ui_stall_bench -j"${TERVANE_BUILD_JOBS:-$(nproc)}" >/dev/null
     names=(tervane)
     BIN[tervane]="$build_dir/bin"
 fi
+exes=(snapshot_bench.exe tervane.exe)
+has_part longlived && exes+=(ui_stall_bench.exe)
 for n in "${names[@]}"; do
-    for exe in snapshot_bench.exe tervane.exe; do
+    for exe in "${exes[@]}"; do
         [[ -f "${BIN[$n]}/$exe" ]] || { echo "bench: ${BIN[$n]}/$exe is missing" >&2; exit 1; }
     done
 done
@@ -230,6 +238,110 @@ if has_part store; then
         echo
         header build "empty store s" "full store s" "full/empty"
         for n in "${names[@]}"; do echo "| $n | ${E[$n]} | ${F[$n]} | $(ratio "${F[$n]}" "${E[$n]}") |"; done
+        echo
+    } >>"$report"
+fi
+
+# ---- 4. A long-lived plan -------------------------------------------------------------
+if has_part longlived; then
+    ll="$work/longlived"
+    read -r ll_files ll_wide ll_snapshots <<<"${TERVANE_BENCH_LL:-20000 100000 300}"
+    python3 "$files_py" tree "$ll/tree" "$ll_files"
+    mkdir -p "$ll/extra"
+    first="${names[0]}"
+    # The long-lived plan: one real snapshot of the tree, 299 copies of it before it (298 here,
+    # the newest comes last), then the newest with a folder of 100,000 files added.
+    init_plan "$first" "$ll/long/Long.zbd.json" "$ll/long" "$ll/tree"
+    driver_snapshot "$first" "$ll/long/Long.zbd.json" >/dev/null
+    python3 "$files_py" history "$ll/long/.tervane/snapshots" $((ll_snapshots - 2))
+    python3 "$files_py" wide "$ll/tree/wide" "$ll_wide"
+    driver_snapshot "$first" "$ll/long/Long.zbd.json" >/dev/null
+    newest="$(ls "$ll/long/.tervane/snapshots" | sort | tail -n1)"
+    # The one-snapshot plan: the same newest snapshot, sharing the stored objects.
+    init_plan "$first" "$ll/one/One.zbd.json" "$ll/one" "$ll/tree"
+    mkdir -p "$ll/one/.tervane/snapshots"
+    cp -al "$ll/long/.tervane/objects" "$ll/one/.tervane/objects"
+    cp -r "$ll/long/.tervane/snapshots/$newest" "$ll/one/.tervane/snapshots/$newest"
+    file_in_history='dir042\file07.txt'
+    catalog="$HOME/Tervane/Backups"
+
+    # A copy of both plans for each build: the same snapshots (hard links), its own definitions.
+    variant_plans() {  # variant_plans VARIANT -> $ll/VARIANT/{long,one}
+        local v="$ll/v-$1" p
+        rm -rf "$v"
+        mkdir -p "$v"
+        for p in long one; do
+            cp -al "$ll/$p" "$v/$p"
+            find "$v/$p" -maxdepth 2 -name '*.zbd.json' -exec cp {} {}.copy \; \
+                -exec mv {}.copy {} \;
+        done
+    }
+    silent_seconds() {  # silent_seconds VARIANT DEFINITION -> seconds (exit code checked)
+        local out rc
+        out="$(python3 "$files_py" measure "$work/program.out" "$work/program.err" \
+            "${wine[@]}" "${BIN[$1]}/tervane.exe" /silent /snapshot "$(winpath "$2")")"
+        echo "$1 silent $(basename "$2"): $out" >&2
+        rc="$(field rc "$out")"
+        [[ "$rc" == 0 ]] || echo "bench: exit code $rc" >&2
+        field seconds "$out"
+    }
+    median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+    declare -A L
+    for n in "${names[@]}"; do
+        variant_plans "$n"
+        v="$ll/v-$n"
+        rm -rf "$catalog"
+        # Only the one-snapshot plan cataloged (its first run catalogs it).
+        silent_seconds "$n" "$v/one/One.zbd.json" >/dev/null
+        L[$n.silent_alone]="$(median3 "$(silent_seconds "$n" "$v/one/One.zbd.json")" \
+            "$(silent_seconds "$n" "$v/one/One.zbd.json")" "$(silent_seconds "$n" "$v/one/One.zbd.json")")"
+        # The long-lived plan's first run catalogs it beside the other.
+        L[$n.silent_first]="$(silent_seconds "$n" "$v/long/Long.zbd.json")"
+        for p in one long; do
+            def="$v/$p/${p^}.zbd.json"
+            L[$n.silent_$p]="$(median3 "$(silent_seconds "$n" "$def")" "$(silent_seconds "$n" "$def")" \
+                "$(silent_seconds "$n" "$def")")"
+        done
+        for p in one long; do
+            out="$("${wine[@]}" "${BIN[$n]}/ui_stall_bench.exe" "$(winpath "$v/$p/${p^}.zbd.json")" \
+                "$(winpath "$ll/extra")" wide "$file_in_history" | tr -d '\r')"
+            echo "$n ui $p:"$'\n'"$out" >&2
+            while read -r line; do
+                op="$(field op "$line")"
+                [[ -n "$op" ]] || continue
+                L[$n.$p.$op.stall]="$(field stall_ms "$line")"
+                L[$n.$p.$op.done]="$(field done_ms "$line")"
+            done <<<"$out"
+        done
+    done
+    {
+        echo "Long-lived plan: $ll_snapshots snapshots of a $ll_files-file tree (the newest with a folder of $ll_wide files added), against a plan holding only that newest snapshot. Stall: the longest wait of a WM_NULL ping sent to the main window every 10 ms (ms); done: until the outcome was shown and its background work had ended (ms). Dialogs take Wine about 2 s to show without a window manager, on both sides."
+        echo
+        cols=()
+        for n in "${names[@]}"; do cols+=("$n one stall" "$n long stall" "$n long-one" "$n one done" "$n long done"); done
+        header operation "${cols[@]}"
+        for op in open create_snapshot_dialog click_snapshot click_snapshot_with_history restore_typing \
+            backup_properties_add_folder select_wide_folder; do
+            line="| $op |"
+            for n in "${names[@]}"; do
+                a="${L[$n.one.$op.stall]:--}"; b="${L[$n.long.$op.stall]:--}"
+                line+=" $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { if (a != "-" && b != "-") print b - a; else print "-" }') |"
+                line+=" ${L[$n.one.$op.done]:--} | ${L[$n.long.$op.done]:--} |"
+            done
+            echo "$line"
+        done
+        echo
+        echo "No-change tervane.exe /silent /snapshot, wall time with Wine's start (s, median of 3):"
+        echo
+        cols=()
+        for n in "${names[@]}"; do cols+=("$n s"); done
+        header run "${cols[@]}"
+        for k in silent_alone:"one-snapshot plan, the only plan cataloged" silent_one:"one-snapshot plan, both cataloged" \
+            silent_long:"long-lived plan, both cataloged" silent_first:"long-lived plan, its first run (one run)"; do
+            line="| ${k#*:} |"
+            for n in "${names[@]}"; do line+=" ${L[$n.${k%%:*}]:--} |"; done
+            echo "$line"
+        done
         echo
     } >>"$report"
 fi
