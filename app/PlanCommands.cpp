@@ -12,7 +12,6 @@
 #include "app/ZelborinDoc.h"
 #include "dialogs/NewBackupDialog.h"
 #include "dialogs/PlanEditorFunctions.h"
-#include "engine/ManifestFile.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"
@@ -20,40 +19,6 @@
 #include "resources/resource.h"
 
 namespace {
-
-// Collects the root ids of a manifest's items as they are read.
-class RootIdSink : public ManifestEntrySink {
-public:
-    explicit RootIdSink(std::set<CString>& ids) : m_ids(ids) {}
-    void Clear() override {}
-    void Add(SnapshotEntry&& entry) override { m_ids.insert(entry.rootId); }
-
-private:
-    std::set<CString>& m_ids;
-};
-
-// Every root id that the plan's snapshots give their items (a combined snapshot may hold
-// items of a root that its roots list no longer names). The snapshots folder is listed here,
-// not taken from the document, which may lag behind.
-std::set<CString> CollectSnapshotRootIds(const BackupPlan& plan) {
-    std::set<CString> ids;
-    const CString folder = JoinPath(GetRepositoryDataFolder(plan.repositoryFolder), L"snapshots");
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(JoinPath(folder, L"*").GetString(), &data);
-    if (find == INVALID_HANDLE_VALUE) return ids;
-    std::vector<CString> snapshotIds;
-    do {
-        const CString name = data.cFileName;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsValidSnapshotId(name)) snapshotIds.push_back(name);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-    RootIdSink sink(ids);
-    for (const CString& snapshotId : snapshotIds) {
-        CString error;
-        ReadManifestFile(GetManifestPath(plan, snapshotId), nullptr, &sink, error);
-    }
-    return ids;
-}
 
 bool HasNewFolder(const std::vector<WatchedRoot>& roots, const std::vector<CString>& folders) {
     for (const CString& folder : folders) {
@@ -155,10 +120,13 @@ void CZelborinApp::OnBackupProperties() {
 
     // Snapshots name their items by root id: a folder that stays keeps its root, and a new
     // one must not take an id that an older snapshot gives to another folder.
+    // The root ids come from the snapshot summaries (a stat per snapshot), not from the
+    // document, which may lag behind the snapshots folder.
     std::set<CString> takenIds;
     if (HasNewFolder(current.watchedRoots, dialog.folders)) {
         CWaitCursor wait;
-        takenIds = CollectSnapshotRootIds(current);
+        CString listError;
+        CollectSnapshotRootIds(current, takenIds, listError);
     }
     BackupPlan plan;
     plan.Reset(definitionPath, GetParentPath(trimmed));

@@ -11,6 +11,7 @@
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotReader.h"
+#include "engine/SnapshotSummaryCache.h"
 #include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
@@ -79,8 +80,9 @@ bool EndsWithCorrupt(const CString& name) {
     return name.GetLength() >= 8 && name.Right(8).CompareNoCase(L".corrupt") == 0;
 }
 
-// Temporary files of object writes that never finished: ".tmp" names in the object folders and
-// everything in the staging folder.
+// Temporary files of writes that never finished: ".tmp" names in the object folders, everything
+// in the staging folder, and the temporary file of the snapshot summary cache (the cache file
+// itself is no leftover: it is rebuilt from the manifests whenever it is missing or stale).
 std::vector<CString> FindTemporaryObjectFiles(const BackupPlan& plan) {
     std::vector<CString> files;
     ForEachObjectFile(plan, [&](const ObjectFile& file) {
@@ -94,6 +96,9 @@ std::vector<CString> FindTemporaryObjectFiles(const BackupPlan& plan) {
         if (finder.IsDots() || finder.IsDirectory()) continue;
         files.push_back(JoinPath(staging, finder.GetFileName()));
     }
+    const CString cacheTemp = GetSnapshotSummaryCachePath(GetRepositoryDataFolder(plan.repositoryFolder)) + L".tmp";
+    const DWORD attributes = GetFileAttributesW(ToExtendedLengthPath(cacheTemp));
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(cacheTemp);
     return files;
 }
 

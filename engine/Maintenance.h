@@ -25,7 +25,7 @@ struct VerifyResult {
     std::vector<CString> movedAsideObjects;
     // Leftovers of interrupted writes, which Compact Repository removes; no damage. Snapshot folders
     // by id (empty, or holding only a temporary manifest: never a snapshot), and temporary object
-    // files by full path.
+    // and summary cache files by full path.
     std::vector<CString> leftoverSnapshotFolders;
     std::vector<CString> leftoverTemporaryFiles;
 
@@ -40,7 +40,7 @@ struct CompactResult {
     int32_t deletedObjects = 0;
     uint64_t bytesReclaimed = 0;
     // Leftovers of interrupted writes that were removed: snapshot folders that never held a
-    // manifest (by id) and temporary object files (by full path).
+    // manifest (by id) and temporary object and summary cache files (by full path).
     std::vector<CString> removedSnapshotFolders;
     std::vector<CString> removedTemporaryFiles;
 };

@@ -6,6 +6,7 @@
 #include "engine/Paths.h"
 #include "engine/Scanner.h"
 #include "engine/SnapshotCreate.h"
+#include "engine/SnapshotSummaryCache.h"
 #include "engine/WindowsError.h"
 
 namespace {
@@ -153,6 +154,8 @@ bool CreateNewSnapshotFolder(const CString& repositoryDataFolder, CString& snaps
         if (CreateDirectoryW(ToExtendedLengthPath(folder), nullptr)) {
             snapshotId = id;
             snapshotFolder = folder;
+            // What was known of an earlier snapshot of that id is not this one's.
+            snapshot_summary_cache::Forget(repositoryDataFolder, id);
             return true;
         }
         const DWORD createError = GetLastError();

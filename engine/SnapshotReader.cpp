@@ -7,6 +7,7 @@
 
 #include "engine/ManifestFile.h"
 #include "engine/Paths.h"
+#include "engine/SnapshotSummaryCache.h"
 #include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
@@ -72,6 +73,18 @@ bool ReadSnapshotManifest(const BackupPlan& plan, const CString& snapshotId, Man
         return false;
     }
     return ReadManifestFile(path, facts, entries, error);
+}
+
+// One manifest's facts and root ids through the summary cache: a parse only when the manifest
+// is new or changed since it was last read.
+bool ReadSnapshotDigest(const BackupPlan& plan, const CString& snapshotId, ManifestDigest& digest, CString& error) {
+    if (!IsValidSnapshotId(snapshotId)) return ReadSnapshotManifest(plan, snapshotId, &digest.facts, nullptr, error);
+    return snapshot_summary_cache::Read(
+        GetRepositoryDataFolder(plan.repositoryFolder), snapshotId, GetManifestPath(plan, snapshotId),
+        [&](ManifestFacts& facts, ManifestEntrySink& entries, CString& readError) {
+            return ReadSnapshotManifest(plan, snapshotId, &facts, &entries, readError);
+        },
+        digest, error);
 }
 
 // A snapshot folder that failed to read: quietly passed over when it is the leftover of an
@@ -162,12 +175,13 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
         SnapshotSummary summary;
         // The folder's name is the id: the one every later operation opens the snapshot by.
         summary.id = name;
-        ManifestFacts facts;
+        ManifestDigest digest;
         CString readError;
-        if (!ReadSnapshotManifest(plan, name, &facts, nullptr, readError)) {
+        if (!ReadSnapshotDigest(plan, name, digest, readError)) {
             PassOverUnreadable(plan, name, readError, skipped);
             continue;
         }
+        const ManifestFacts& facts = digest.facts;
         if (!facts.label.IsEmpty() && facts.label != summary.id) summary.label = facts.label;
         if (facts.hasOriginDetails) {
             summary.source = facts.source;
@@ -183,8 +197,24 @@ bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summari
         summary.countsText.Format(L"%d files, %d dirs", summary.files, summary.directories);
         summaries.push_back(std::move(summary));
     }
+    snapshot_summary_cache::Settle(GetRepositoryDataFolder(plan.repositoryFolder), names);
     std::sort(summaries.begin(), summaries.end(),
               [](const SnapshotSummary& a, const SnapshotSummary& b) { return b.id < a.id; });
+    return true;
+}
+
+bool CollectSnapshotRootIds(const BackupPlan& plan, std::set<CString>& rootIds, CString& error) {
+    rootIds.clear();
+    std::vector<CString> names;
+    if (!ListSnapshotFolderNames(plan, names, error)) return false;
+    for (const CString& name : names) {
+        if (!IsValidSnapshotId(name)) continue;
+        ManifestDigest digest;
+        CString readError;
+        ReadSnapshotDigest(plan, name, digest, readError);
+        rootIds.insert(digest.rootIds.begin(), digest.rootIds.end());
+    }
+    snapshot_summary_cache::Settle(GetRepositoryDataFolder(plan.repositoryFolder), names);
     return true;
 }
 
@@ -363,7 +393,13 @@ bool SetSnapshotLabel(const BackupPlan& plan, const CString& snapshotId, const C
         error.Format(L"Failed to save snapshot manifest '%s'.", path.GetString());
         return false;
     }
-    return ReplaceManifestFile(path, text, error);
+    // Read again however close in time and size the new manifest is to the old one, also by a
+    // listing that runs while it is replaced.
+    const CString dataFolder = GetRepositoryDataFolder(plan.repositoryFolder);
+    snapshot_summary_cache::Forget(dataFolder, snapshotId);
+    if (!ReplaceManifestFile(path, text, error)) return false;
+    snapshot_summary_cache::Forget(dataFolder, snapshotId);
+    return true;
 }
 
 CString FormatSnapshotId(const CString& snapshotId) {

@@ -2,6 +2,7 @@
 // the label rewrite, and the display texts of a snapshot id.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "engine/BackupPlan.h"
@@ -26,12 +27,18 @@ bool ReadManifestFacts(const BackupPlan& plan, const CString& snapshotId, Manife
 // cut short: it never was a snapshot, so listings pass over it without a warning.
 bool IsSnapshotLeftover(const BackupPlan& plan, const CString& snapshotId);
 
-// Newest first; the id of each snapshot is its folder's name. No "snapshots" folder is an empty list;
+// Newest first; the id of each snapshot is its folder's name. Each manifest is parsed only when it
+// is new or changed since it was last read (the snapshot summary cache). No "snapshots" folder is an empty list;
 // a folder that cannot be enumerated is a failure with a sentence in 'error'.
 // skipped (optional) counts snapshot folders whose manifest could not be read; leftovers of an
 // interrupted write are passed over without a warning and are not counted.
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error);
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, CString& error);
+
+// Every root id that the items of the plan's snapshots use (a combined snapshot may hold items
+// of a root that its roots list no longer names), unreadable manifests included as far as they
+// were read. False only when the snapshots cannot be listed.
+bool CollectSnapshotRootIds(const BackupPlan& plan, std::set<CString>& rootIds, CString& error);
 
 // The newest readable snapshot (its id and label) and its entries, reading no other manifest in
 // full; found is false when there is none. Unreadable ones on the way are warned about as the

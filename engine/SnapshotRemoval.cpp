@@ -9,6 +9,7 @@
 #include "engine/Manifest.h"
 #include "engine/Paths.h"
 #include "engine/SnapshotReader.h"
+#include "engine/SnapshotSummaryCache.h"
 #include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
@@ -49,6 +50,7 @@ bool DeleteSnapshot(const BackupPlan& plan, const CString& snapshotId, CString& 
         return false;
     }
 
+    snapshot_summary_cache::Forget(GetRepositoryDataFolder(plan.repositoryFolder), snapshotId);
     std::vector<CString> files;
     bool hasSubFolder = false;
     {

@@ -3,6 +3,7 @@
 #include "engine/Maintenance.h"
 #include "engine/Retention.h"
 #include "engine/SnapshotRemoval.h"
+#include "engine/SnapshotSummaryCache.h"
 
 namespace {
 
@@ -220,8 +221,9 @@ TEST_F(MaintenanceTest, VerifyMovesCorruptedObjectsAsideAndTheNextSnapshotStores
     EXPECT_TRUE(PathExists(object + L".corrupt"));
 }
 
-// Interrupted writes leave snapshot folders without a manifest and temporary object files: no
-// damage, listed quietly by verify and removed by compaction.
+// Interrupted writes leave snapshot folders without a manifest and temporary object and summary
+// cache files: no damage, listed quietly by verify and removed by compaction. The summary cache
+// itself is neither.
 TEST_F(MaintenanceTest, LeftoversOfInterruptedWritesAreListedAndCompactedAway) {
     MakeTwoSnapshots();
     const CString empty = L"2024-05-03T10-00-00.000Z";
@@ -233,20 +235,27 @@ TEST_F(MaintenanceTest, LeftoversOfInterruptedWritesAreListedAndCompactedAway) {
     ASSERT_TRUE(WriteBytes(staged, "half"));
     ASSERT_TRUE(WriteBytes(oldTemporary, "half"));
     ASSERT_TRUE(SetFileAttributesW(oldTemporary.GetString(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(2u, List().size());  // writes the summary cache
+    const CString cache = GetSnapshotSummaryCachePath(DataFolder());
+    ASSERT_TRUE(WriteBytes(cache + L".tmp", "{\"form"));
 
     const VerifyResult verified = Verify();
     EXPECT_FALSE(verified.HasProblems());
     EXPECT_EQ((std::vector<CString>{empty, halfWritten}), verified.leftoverSnapshotFolders);
     std::vector<CString> temporaries = verified.leftoverTemporaryFiles;
     std::sort(temporaries.begin(), temporaries.end());
-    EXPECT_EQ((std::vector<CString>{oldTemporary, staged}), temporaries);  // sorted: objects, then staging
+    // Sorted: objects, the cache's, then staging.
+    EXPECT_EQ((std::vector<CString>{oldTemporary, cache + L".tmp", staged}), temporaries);
+    EXPECT_TRUE(PathExists(cache));
 
     CompactResult result;
     CString error;
     ASSERT_TRUE(plan.CompactRepository(result, error)) << error.GetString();
     EXPECT_EQ(0, result.deletedObjects);
     EXPECT_EQ((std::vector<CString>{empty, halfWritten}), result.removedSnapshotFolders);
-    EXPECT_EQ(2u, result.removedTemporaryFiles.size());
+    EXPECT_EQ(3u, result.removedTemporaryFiles.size());
+    EXPECT_FALSE(PathExists(cache + L".tmp"));
+    EXPECT_TRUE(PathExists(cache));
     EXPECT_FALSE(PathExists(SnapshotsFolder() + L"\\" + empty));
     EXPECT_FALSE(PathExists(SnapshotsFolder() + L"\\" + halfWritten));
     EXPECT_FALSE(PathExists(staged));
