@@ -56,6 +56,19 @@ CString GetComparisonSnapshotId(const BackupPlan& plan, const CString& snapshotI
     return CString();
 }
 
+BrowsedManifests StampBrowsedManifests(const CString& repositoryFolder, const CString& snapshotId,
+                                       const CString& comparisonId) {
+    BrowsedManifests source;
+    source.repositoryFolder = repositoryFolder;
+    source.snapshotId = snapshotId;
+    source.comparisonId = comparisonId;
+    BackupPlan plan;
+    plan.repositoryFolder = repositoryFolder;
+    source.valid = ReadManifestStamp(GetManifestPath(plan, snapshotId), source.snapshot) &&
+                   (comparisonId.IsEmpty() || ReadManifestStamp(GetManifestPath(plan, comparisonId), source.comparison));
+    return source;
+}
+
 // ---- Document -------------------------------------------------------------------------------
 
 CZelborinDoc::~CZelborinDoc() {
@@ -71,6 +84,7 @@ void CZelborinDoc::NotifyViews(UpdateHint hint) {
 
 void CZelborinDoc::DeleteContents() {
     CancelPreviousLoad();
+    RememberBrowsedSource(BrowsedManifests());
     plan = BackupPlan();
     loadState = DocLoadState::Idle;
     pendingSelectId.Empty();
@@ -96,6 +110,7 @@ BOOL CZelborinDoc::OnOpenDocument(const wchar_t* path) {
         return FALSE;
     }
     CancelPreviousLoad();
+    RememberBrowsedSource(BrowsedManifests());
     plan = loaded;
     if (!AdoptSavedPath(path)) return FALSE;
     KeepCurrentFolderValid();
@@ -142,6 +157,7 @@ BOOL CZelborinDoc::OnSaveDocument(const wchar_t* pathArgument) {
 
 void CZelborinDoc::SetPlan(const BackupPlan& newPlan) {
     CancelPreviousLoad();
+    RememberBrowsedSource(BrowsedManifests());
     plan = newPlan;
     showDeleted = changesVsPrevious = changesVsSource = false;
     SetPathName(plan.definitionPath);
@@ -174,14 +190,22 @@ bool CZelborinDoc::LoadCatalogSync(CString& error) {
         }
     }
     if (!listed) wanted = plan.snapshots.front().id;
+    if (BrowsedEntriesCurrent(wanted)) {
+        // Reading the same two manifests again would give the same entries: every save
+        // before a snapshot would pay for the browsed snapshot and its comparison.
+        KeepCurrentFolderValid();
+        NotifyViews(UpdateHint::Snapshot);
+        return true;
+    }
     return LoadSnapshotSync(wanted, error);
 }
 
 bool CZelborinDoc::LoadSnapshotSync(const CString& snapshotId, CString& error) {
+    const CString comparisonId = GetComparisonSnapshotId(plan, snapshotId);
+    const BrowsedManifests source = StampBrowsedManifests(plan.repositoryFolder, snapshotId, comparisonId);
     std::vector<SnapshotEntry> entries;
     if (!ReadSnapshotEntries(plan, snapshotId, entries, error)) return false;
     std::vector<SnapshotEntry> deleted;
-    const CString comparisonId = GetComparisonSnapshotId(plan, snapshotId);
     if (!comparisonId.IsEmpty()) {
         std::vector<SnapshotEntry> comparison;
         if (!ReadSnapshotEntries(plan, comparisonId, comparison, error)) return false;
@@ -191,9 +215,31 @@ bool CZelborinDoc::LoadSnapshotSync(const CString& snapshotId, CString& error) {
         for (SnapshotEntry& entry : entries) entry.status = L"new";
     }
     plan.SetSnapshotContents(snapshotId, entries, deleted);
+    RememberBrowsedSource(source);
     KeepCurrentFolderValid();
     NotifyViews(UpdateHint::Snapshot);
     return true;
+}
+
+void CZelborinDoc::RememberBrowsedSource(const BrowsedManifests& source) {
+    browsedSource = source;
+    browsedEntriesData = plan.entries.data();
+    browsedEntriesCount = plan.entries.size();
+    browsedDeletedData = plan.deletedEntries.data();
+    browsedDeletedCount = plan.deletedEntries.size();
+}
+
+bool CZelborinDoc::BrowsedEntriesCurrent(const CString& snapshotId) const {
+    if (!browsedSource.valid || plan.currentSnapshotId != snapshotId || browsedSource.snapshotId != snapshotId ||
+        browsedSource.repositoryFolder != plan.repositoryFolder ||
+        browsedSource.comparisonId != GetComparisonSnapshotId(plan, snapshotId))
+        return false;
+    // The entries in memory are still the ones read then, not a list put there since.
+    if (plan.entries.data() != browsedEntriesData || plan.entries.size() != browsedEntriesCount ||
+        plan.deletedEntries.data() != browsedDeletedData || plan.deletedEntries.size() != browsedDeletedCount)
+        return false;
+    const BrowsedManifests now = StampBrowsedManifests(plan.repositoryFolder, snapshotId, browsedSource.comparisonId);
+    return now.valid && now.snapshot == browsedSource.snapshot && now.comparison == browsedSource.comparison;
 }
 
 // ---- Browse state ---------------------------------------------------------------------------

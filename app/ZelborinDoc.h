@@ -12,6 +12,7 @@
 #include "app/DocumentHints.h"
 #include "app/JobResults.h"
 #include "engine/BackupPlan.h"
+#include "engine/SnapshotSummaryCache.h"
 #include "engine/TaskQueue.h"
 #include "framework/FwDoc.h"
 #include "framework/FwString.h"
@@ -24,6 +25,20 @@ struct CatalogLoadResult : JobPayload {
     CString error;
 };
 
+// The manifests a snapshot's browse entries were read from, with their sizes and times taken
+// before reading: while both stand unchanged, reading them again gives the same entries.
+struct BrowsedManifests {
+    bool valid = false;  // the entries and their statuses came from these two, as stamped
+    CString repositoryFolder;
+    CString snapshotId;
+    CString comparisonId;  // empty: the oldest snapshot, compared with nothing
+    ManifestStamp snapshot;
+    ManifestStamp comparison;
+};
+// Stamps the snapshot's manifest and its comparison's (valid false when one is missing).
+BrowsedManifests StampBrowsedManifests(const CString& repositoryFolder, const CString& snapshotId,
+                                       const CString& comparisonId);
+
 // Kind 2: one snapshot's items with their browse statuses, read on the read queue.
 struct SnapshotLoadResult : JobPayload {
     uint32_t requestId = 0;
@@ -32,6 +47,7 @@ struct SnapshotLoadResult : JobPayload {
     std::vector<SnapshotEntry> entries;
     std::vector<SnapshotEntry> deletedEntries;  // status "deleted"
     CString error;
+    BrowsedManifests source;
 };
 
 // root id | relative path | type
@@ -118,4 +134,14 @@ public:
 private:
     HWND ResultWindow() const;
     void CancelPreviousLoad();
+    // The browsed entries were read from 'source' and are in plan.entries as read.
+    void RememberBrowsedSource(const BrowsedManifests& source);
+    // plan.entries are those of snapshotId, read from manifests that have not changed since.
+    bool BrowsedEntriesCurrent(const CString& snapshotId) const;
+
+    BrowsedManifests browsedSource;
+    const SnapshotEntry* browsedEntriesData = nullptr;
+    size_t browsedEntriesCount = 0;
+    const SnapshotEntry* browsedDeletedData = nullptr;
+    size_t browsedDeletedCount = 0;
 };

@@ -49,6 +49,7 @@ void LoadSnapshotTask(const CancelToken& token, const CString& repositoryFolder,
     result->requestId = requestId;
     result->snapshotId = snapshotId;
     const BackupPlan plan = RepositoryOnly(repositoryFolder);
+    result->source = StampBrowsedManifests(repositoryFolder, snapshotId, comparisonId);
     result->ok = ReadSnapshotEntries(plan, snapshotId, result->entries, result->error);
     if (!result->ok) {
         PostSnapshotLoaded(window, result);
@@ -65,6 +66,8 @@ void LoadSnapshotTask(const CancelToken& token, const CString& repositoryFolder,
         if (ReadSnapshotEntries(plan, comparisonId, comparison, ignored) && !IsSet(token)) {
             MarkBrowseStatuses(result->entries, comparison);
             result->deletedEntries = CollectDeletedEntries(result->entries, comparison);
+        } else {
+            result->source.valid = false;  // not the statuses a comparison gives
         }
     } else {
         for (SnapshotEntry& entry : result->entries) entry.status = L"new";
@@ -196,6 +199,7 @@ void CZelborinDoc::OnSnapshotLoaded(const SnapshotLoadResult& result) {
                                         static_cast<int>(result.requestId), result.snapshotId.GetString(),
                                         result.entries.size(), result.deletedEntries.size()));
         plan.SetSnapshotContents(result.snapshotId, result.entries, result.deletedEntries);
+        RememberBrowsedSource(result.source);
         KeepCurrentFolderValid();
         loadState = DocLoadState::Ready;
         hint = catalogJustLoaded ? UpdateHint::All : UpdateHint::Snapshot;

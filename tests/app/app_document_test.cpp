@@ -251,6 +251,52 @@ TEST_F(DocumentTest, SaveFallsBackToNewestWhenBrowsedSnapshotIsGone) {
     EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"new");
 }
 
+// The save before every snapshot reads the browsed snapshot and its comparison again only when
+// one of their manifests changed: in a plan of many large snapshots that read is the wait.
+TEST_F(DocumentTest, SaveReadsTheBrowsedSnapshotAgainOnlyWhenItsManifestsChanged) {
+    FixturePlan fixture;
+    CString s1, s2;
+    TakeTwoSnapshotsOfAFile(fixture, s1, s2);
+    ASSERT_TRUE(theApp.OpenPlan(fixture.definitionPath));
+    ASSERT_TRUE(WaitReady());
+    CZelborinDoc* doc = Doc();
+    ASSERT_EQ(doc->plan.currentSnapshotId, s2);
+    ASSERT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"modified");
+    const CString manifest1 = JoinPath(fixture.SnapshotFolder(s1), L"manifest.json");
+    const CString manifest2 = JoinPath(fixture.SnapshotFolder(s2), L"manifest.json");
+    const std::string bytes2 = ReadBytesOr(manifest2);
+
+    // The comparison changed: read again, and a.txt is now the same in both.
+    std::string bytes1 = ReadBytesOr(manifest1);
+    const std::string hash1 = nlohmann::json::parse(bytes1.substr(3))["entries"][0]["hash"];
+    const std::string hash2 = nlohmann::json::parse(bytes2.substr(3))["entries"][0]["hash"];
+    ASSERT_NE(bytes1.find(hash1), std::string::npos);
+    bytes1.replace(bytes1.find(hash1), hash1.size(), hash2);
+    ASSERT_TRUE(WriteBytes(manifest1, bytes1));
+    ASSERT_TRUE(SetLastWriteUtc(manifest1, L"2030-01-01T00:00:00Z"));
+    EXPECT_TRUE(doc->DoFileSave());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"unchanged");
+
+    // Neither changed (to their sizes and times): nothing is read, so these other bytes are not seen.
+    FILETIME written{};
+    HANDLE file = ::CreateFileW(manifest2, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::GetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+    ASSERT_TRUE(WriteBytes(manifest2, std::string(bytes2.size(), ' ')));
+    file = ::CreateFileW(manifest2, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+    ::CloseHandle(file);
+    EXPECT_TRUE(doc->DoFileSave());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(doc->plan.currentSnapshotId, s2);
+    EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"unchanged");
+    ASSERT_TRUE(WriteBytes(manifest2, bytes2));
+}
+
 // Mend: a definition without a plan id keeps the id it was opened with.
 TEST_F(DocumentTest, DefinitionWithoutPlanIdGetsOneIdEverywhere) {
     FixturePlan fixture;
