@@ -159,6 +159,15 @@ grep -q '"label": "one two"' "$manifest" 2>/dev/null || fail "silent snapshot: l
 
 row 0 "No changes detected since the previous snapshot." -take-snapshot "$wA" --silent
 [[ "$(manifests "$dirA")" == 1 ]] || fail "unchanged snapshot wrote a manifest"
+# The snapshot summaries stay beside the snapshots, so that the next run reads no manifest again.
+grep -q '"snapshots"' "$dirA/.tervane/snapshot-summaries.json" 2>/dev/null || fail "silent snapshot: no summary cache"
+# A silent run reads only what its own snapshot needs: not the snapshots of the other cataloged plan.
+brokenB="$dirB/.tervane/snapshots/2020-01-01T00-00-00.000Z"
+mkdir -p "$brokenB"
+printf '{ "entries": [' >"$brokenB/manifest.json"
+row 0 "No changes detected since the previous snapshot." /silent /snapshot "$wA"
+if grep -qF "Skipping snapshot '2020-01-01T00-00-00.000Z'" "$log"; then fail "a silent snapshot read another plan's snapshots"; fi
+rm -rf "$brokenB"
 row 1 "Failed to open the requested backup plan for snapshot." /silent /snapshot "$(win "$data/Broken/Broken.zbd.json")"
 # The job itself fails (its folder is gone): the process waited for it and says so.
 row 1 "Watched root '$(win "$data/no such folder")' does not exist." /silent /snapshot "$(win "$defC")"

@@ -228,6 +228,9 @@ void CPlanManagerDialog::RefreshPlanList() {
                                       snapshottingPlans));
         if (!openPath.IsEmpty() && Lower(entry.definitionPath) == openPath) openIndex = static_cast<int>(i);
 
+        // A silent run shows no cards: reading every cataloged plan's snapshots would only
+        // keep its process (and the script waiting for it) busy.
+        if (theApp.silentStart) continue;
         PlanSummaryJob job;
         job.planKey = key;
         job.definitionPath = entry.definitionPath;
