@@ -40,6 +40,11 @@ CancelToken TaskQueue::Enqueue(TaskFunction fn) {
     return token;
 }
 
+bool TaskQueue::HasWaitingTasks() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_tasks.empty();
+}
+
 void TaskQueue::RunWorker() {
     // The worker ends at shutdown: the hashing state its tasks made goes with it.
     struct ReleaseOnExit {

@@ -30,6 +30,8 @@ public:
     // Queues fn and returns its token; after Shutdown the token is already set and fn never runs.
     // Throws std::system_error when the worker thread cannot be created (the task stays queued).
     CancelToken Enqueue(TaskFunction fn);
+    // Some task waits to run (a long task that can stop and go on later may let it go first).
+    bool HasWaitingTasks();
     // Discards waiting tasks (their tokens set), lets a running task finish and joins the worker.
     // A second call returns at once.
     void Shutdown();

@@ -3,7 +3,10 @@
 // builds it from the manifests on disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "engine/SnapshotCreate.h"
 #include "engine/SnapshotReader.h"
@@ -193,6 +196,62 @@ TEST_F(FileHistoryTask, ACancelledTaskOrAMissingWindowPostsNothing) {
     const std::unique_ptr<FileHistoryResult> result = Take();
     ASSERT_TRUE(result);
     EXPECT_EQ(Letters(result->marks), "amm");
+}
+
+// The history gives way: a read queued after it (the snapshot the user clicks) runs before the
+// history has read every manifest, and the history then goes on to the same answer. Cancelled
+// or dropped with the queue while it waits, it ends without an answer.
+TEST_F(FileHistoryTask, OtherReadsGoFirstAndTheHistoryGoesOnAfterThem) {
+    enum class Then { Nothing, Cancel, ShutDown };
+    struct Case {
+        const char* name;
+        Then then;
+        const char* marks;  // nullptr: nothing posted
+    };
+    for (const Case& c : {Case{"goes on", Then::Nothing, "amm"}, Case{"cancelled", Then::Cancel, nullptr},
+                          Case{"queue shut down", Then::ShutDown, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        TaskQueue queue;
+        HANDLE gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hold = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        // The worker waits until everything below is queued.
+        queue.Enqueue([gate](CancelToken) { ::WaitForSingleObject(gate, 20000); });
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        const CancelToken token = QueueFileHistory(queue, Request(), finished);
+        std::atomic<bool> clickRan{false}, historyEndedBeforeClick{true};
+        queue.Enqueue([&, hold](CancelToken) {
+            historyEndedBeforeClick = finished->load();
+            if (c.then == Then::Cancel) token->store(true);
+            clickRan = true;
+            if (c.then == Then::ShutDown) ::WaitForSingleObject(hold, 20000);
+        });
+        ::SetEvent(gate);
+        std::thread stopper;
+        if (c.then == Then::ShutDown) {
+            const DWORD start = ::GetTickCount();
+            while (!clickRan && ::GetTickCount() - start < 20000) ::Sleep(1);
+            stopper = std::thread([&queue] { queue.Shutdown(); });
+        }
+        const DWORD start = ::GetTickCount();
+        while (!finished->load() && ::GetTickCount() - start < 20000) ::Sleep(1);
+        ::SetEvent(hold);
+        if (stopper.joinable()) stopper.join();
+        queue.Shutdown();
+        ::CloseHandle(gate);
+        ::CloseHandle(hold);
+
+        EXPECT_TRUE(finished->load());
+        EXPECT_TRUE(clickRan);
+        EXPECT_FALSE(historyEndedBeforeClick);
+        const std::unique_ptr<FileHistoryResult> result = Take();
+        if (!c.marks) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(Letters(result->marks), c.marks);
+        EXPECT_TRUE(result->manifests.HasAll(list));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "views/timeline/FileHistory.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -44,19 +46,30 @@ void FileHistoryIndex::AddManifest(const CString& snapshotId, const std::vector<
 }
 
 void FileHistoryIndex::MergeFrom(FileHistoryIndex&& other) {
-    std::vector<uint32_t> keyMap(other.m_keys.size());
-    for (size_t i = 0; i < other.m_keys.size(); ++i) keyMap[i] = Intern(m_keyIds, m_keys, other.m_keys[i]);
-    std::vector<uint32_t> hashMap(other.m_hashes.size());
-    for (size_t i = 0; i < other.m_hashes.size(); ++i) hashMap[i] = Intern(m_hashIds, m_hashes, other.m_hashes[i]);
-    for (auto& [snapshotId, files] : other.m_files) {
+    if (m_files.empty()) {
+        // Nothing held yet (a history read whole): take the other index as it is.
+        *this = std::move(other);
+        other.Clear();
+        return;
+    }
+    // The other index is the newer one and usually holds every snapshot: keep it whole and
+    // carry over only the snapshots it lacks.
+    FileHistoryIndex older = std::move(*this);
+    *this = std::move(other);
+    other.Clear();
+    std::vector<uint32_t> keyMap(older.m_keys.size(), UINT32_MAX);
+    std::vector<uint32_t> hashMap(older.m_hashes.size(), UINT32_MAX);
+    for (auto& [snapshotId, files] : older.m_files) {
+        if (m_files.count(snapshotId) != 0) continue;
         for (auto& [key, hash] : files) {
+            if (keyMap[key] == UINT32_MAX) keyMap[key] = Intern(m_keyIds, m_keys, older.m_keys[key]);
+            if (hashMap[hash] == UINT32_MAX) hashMap[hash] = Intern(m_hashIds, m_hashes, older.m_hashes[hash]);
             key = keyMap[key];
             hash = hashMap[hash];
         }
         std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         m_files[snapshotId] = std::move(files);
     }
-    other.Clear();
 }
 
 void FileHistoryIndex::Clear() {
@@ -115,40 +128,95 @@ bool IsSet(const CancelToken& token) { return token && token->load(); }
 
 }  // namespace
 
-void LoadFileHistory(const FileHistoryRequest& request, const CancelToken& token) {
+namespace {
+
+// One history task between its steps: what it has read so far and where it goes on.
+struct FileHistoryJob {
+    FileHistoryRequest request;
+    CancelToken token;  // the task's own: set by the timeline to cancel it
     std::unique_ptr<FileHistoryResult> result;
+    size_t read = 0;  // snapshots walked so far, oldest first
+    std::shared_ptr<std::atomic<bool>> finished;
+    ~FileHistoryJob() {
+        if (finished) finished->store(true);
+    }
+};
+
+// Walks on from where the job stopped. Returns false when the job gave way to waiting work
+// (otherWorkWaits said so) and must be run again; true when it ended, posted or not.
+bool RunFileHistoryJob(FileHistoryJob& job, const std::function<bool()>& otherWorkWaits) {
+    const FileHistoryRequest& request = job.request;
     try {
-        result = std::make_unique<FileHistoryResult>();
-        result->generation = request.generation;
-        result->rootId = request.rootId;
-        result->relativePath = request.relativePath;
+        if (!job.result) {
+            job.result = std::make_unique<FileHistoryResult>();
+            job.result->generation = request.generation;
+            job.result->rootId = request.rootId;
+            job.result->relativePath = request.relativePath;
+        }
+        FileHistoryResult& result = *job.result;
         try {
-            for (auto it = request.snapshots.rbegin(); it != request.snapshots.rend(); ++it) {
-                if (IsSet(token)) return;
+            const size_t count = request.snapshots.size();
+            while (job.read < count) {
+                if (IsSet(job.token)) return true;
+                if (job.read > 0 && otherWorkWaits && otherWorkWaits()) return false;
+                const SnapshotSummary& snapshot = request.snapshots[count - 1 - job.read];
+                ++job.read;
                 std::vector<SnapshotEntry> entries;
                 std::vector<ManifestDamage> damaged;  // told when the snapshot is browsed, not per file looked at
                 CString error;
                 // An unreadable manifest gets no mark and is never indexed, so a later
                 // refresh reads it again.
-                if (!ReadSnapshotEntries(request.plan, it->id, entries, &damaged, error)) continue;
-                result->manifests.AddManifest(it->id, entries);
+                if (!ReadSnapshotEntries(request.plan, snapshot.id, entries, &damaged, error)) continue;
+                result.manifests.AddManifest(snapshot.id, entries);
             }
-            result->marks = result->manifests.ComputeMarks(request.snapshots, request.rootId, request.relativePath);
+            result.marks = result.manifests.ComputeMarks(request.snapshots, request.rootId, request.relativePath);
         } catch (const std::exception&) {
             // Out of memory (or a library failure) reading a large repository: give back
             // what fits, an empty answer the timeline can report, and free the rest here.
-            result->manifests.Clear();
-            result->marks.clear();
-            result->marks.shrink_to_fit();
-            result->failed = true;
+            result.manifests.Clear();
+            result.marks.clear();
+            result.marks.shrink_to_fit();
+            result.failed = true;
         }
     } catch (...) {
-        return;  // not even the answer could be made: nothing is posted
+        return true;  // not even the answer could be made: nothing is posted
     }
-    if (IsSet(token)) return;
-    if (!request.window || !::IsWindow(request.window)) return;
-    FileHistoryResult* payload = result.release();
+    if (IsSet(job.token)) return true;
+    if (!request.window || !::IsWindow(request.window)) return true;
+    FileHistoryResult* payload = job.result.release();
     if (!::PostMessageW(request.window, WM_FILE_HISTORY_READY, 0, reinterpret_cast<LPARAM>(payload))) delete payload;
+    return true;
+}
+
+void RunQueuedStep(TaskQueue& queue, const std::shared_ptr<FileHistoryJob>& job) {
+    if (RunFileHistoryJob(*job, [&queue] { return queue.HasWaitingTasks(); })) return;
+    // Behind the waiting work. Dropped with the queue at exit, the job ends with its lambda.
+    try {
+        queue.Enqueue([&queue, job](CancelToken) { RunQueuedStep(queue, job); });
+    } catch (const std::exception&) {
+        // No worker to go on: the job ends unanswered, as a cancelled one does.
+    }
+}
+
+}  // namespace
+
+void LoadFileHistory(const FileHistoryRequest& request, const CancelToken& token) {
+    FileHistoryJob job;
+    job.request = request;
+    job.token = token;
+    RunFileHistoryJob(job, nullptr);
+}
+
+CancelToken QueueFileHistory(TaskQueue& queue, const FileHistoryRequest& request,
+                             std::shared_ptr<std::atomic<bool>> finished) {
+    auto job = std::make_shared<FileHistoryJob>();
+    job->request = request;
+    job->finished = std::move(finished);
+    // The first step's token is the task's: the steps queued later check it, not their own.
+    return queue.Enqueue([&queue, job](CancelToken token) {
+        job->token = token;
+        RunQueuedStep(queue, job);
+    });
 }
 
 // ---- Layout -------------------------------------------------------------------------------

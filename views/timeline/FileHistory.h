@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -31,7 +33,8 @@ class FileHistoryIndex {
 public:
     // Indexes (or replaces) one manifest: the first "file" entry of each root and path.
     void AddManifest(const CString& snapshotId, const std::vector<SnapshotEntry>& entries);
-    // Takes over every snapshot of 'other', replacing those already held.
+    // Takes over every snapshot of 'other', replacing those already held. The larger part is
+    // taken over as it stands: only the snapshots 'other' lacks are carried into it.
     void MergeFrom(FileHistoryIndex&& other);
     void Clear();
 
@@ -77,9 +80,17 @@ struct FileHistoryResult {
     bool failed = false;                 // the task ran out of memory; nothing was indexed
 };
 
-// The task body on the read queue. It never throws: running out of memory gives a result
-// marked failed (or, when even that cannot be made, no result at all).
+// The task body on the read queue, run to its end. It never throws: running out of memory
+// gives a result marked failed (or, when even that cannot be made, no result at all).
 void LoadFileHistory(const FileHistoryRequest& request, const CancelToken& token);
+
+// Queues the history task on the queue, where it gives way to other work: between two
+// manifests, when another task waits, it queues the rest of itself behind that task, so that
+// a snapshot the user asks for never waits for the whole history. The token returned stands
+// for the whole task; 'finished' (when given) is set once the task has ended, whether it
+// posted its result, was cancelled, or was dropped with the queue.
+CancelToken QueueFileHistory(TaskQueue& queue, const FileHistoryRequest& request,
+                             std::shared_ptr<std::atomic<bool>> finished = nullptr);
 
 // Where the marks are drawn: presence lines and the coloured dots of visible changes.
 struct FileHistoryDot {

@@ -615,13 +615,8 @@ void CTimelinePaneView::StartFileHistoryJob(const CString& rootId, const CString
     request.window = m_hWnd;
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        historyToken = GetReadQueue().Enqueue([request, done](CancelToken token) {
-            struct Finished {
-                std::shared_ptr<std::atomic<bool>> flag;
-                ~Finished() { flag->store(true); }
-            } finished{done};
-            LoadFileHistory(request, token);
-        });
+        // It gives way to every other read (the snapshot the user clicks above all).
+        historyToken = QueueFileHistory(GetReadQueue(), request, done);
     } catch (const std::exception&) {
         historyToken.reset();
         theApp.LogActivity(LogLevel::Warning, L"The file history could not be read: the read queue did not start.");
