@@ -263,7 +263,11 @@ if has_part longlived; then
     cp -al "$ll/long/.tervane/objects" "$ll/one/.tervane/objects"
     cp -r "$ll/long/.tervane/snapshots/$newest" "$ll/one/.tervane/snapshots/$newest"
     file_in_history='dir042\file07.txt'
+    # The catalog lives in the Documents folder of the prefix's user (a link into HOME).
     catalog="$HOME/Tervane/Backups"
+    for d in "$WINEPREFIX"/drive_c/users/*/Documents; do
+        [[ "$d" == */Public/* ]] || catalog="$(readlink -f "$d")/Tervane/Backups"
+    done
 
     # A copy of both plans for each build: the same snapshots (hard links), its own definitions.
     variant_plans() {  # variant_plans VARIANT -> $ll/VARIANT/{long,one}
