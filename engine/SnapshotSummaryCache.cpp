@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ struct Repository {
     bool loaded = false;  // the cache file has been read (or found missing)
     bool changed = false; // what would be written differs from the file
     std::map<CString, Entry> entries;  // by snapshot id
+    std::set<CString> reading;         // snapshot ids being read by some thread now
 };
 
 std::mutex& StateMutex() {
@@ -38,6 +40,11 @@ std::mutex& StateMutex() {
 std::mutex& WriteMutex() {
     static std::mutex mutex;
     return mutex;
+}
+// Signalled whenever a thread has finished reading a manifest.
+std::condition_variable& ReadingDone() {
+    static std::condition_variable signal;
+    return signal;
 }
 std::map<CString, Repository>& Repositories() {
     static std::map<CString, Repository> repositories;
@@ -169,13 +176,35 @@ bool Read(const CString& repositoryDataFolder, const CString& snapshotId, const 
     const bool stamped = ReadManifestStamp(manifestPath, before);
     if (stamped) {
         std::unique_lock<std::mutex> lock(StateMutex());
-        Repository& repository = LoadedRepository(lock, repositoryDataFolder);
-        const auto found = repository.entries.find(snapshotId);
-        if (found != repository.entries.end() && found->second.stamp == before) {
-            digest = found->second.digest;
-            error = found->second.error;
-            return found->second.readable;
+        for (;;) {
+            Repository& repository = LoadedRepository(lock, repositoryDataFolder);
+            const auto found = repository.entries.find(snapshotId);
+            if (found != repository.entries.end() && found->second.stamp == before) {
+                digest = found->second.digest;
+                error = found->second.error;
+                return found->second.readable;
+            }
+            // Another thread reads this manifest now (the save's listing on the UI thread beside
+            // the document's on the read queue, both walking the same folders): its answer is
+            // this one's, read once.
+            if (repository.reading.insert(snapshotId).second) break;
+            ReadingDone().wait(lock);
         }
+    }
+    // The mark goes whatever happens below, so that nobody waits for a read that ended.
+    struct ReadingMark {
+        const CString* folder = nullptr;
+        const CString* id = nullptr;
+        ~ReadingMark() {
+            if (!folder) return;
+            std::lock_guard<std::mutex> lock(StateMutex());
+            Repositories()[*folder].reading.erase(*id);
+            ReadingDone().notify_all();
+        }
+    } mark;
+    if (stamped) {
+        mark.folder = &repositoryDataFolder;
+        mark.id = &snapshotId;
     }
 
     RootIdSink rootIds;
