@@ -84,6 +84,7 @@ void CZelborinDoc::NotifyViews(UpdateHint hint) {
 
 void CZelborinDoc::DeleteContents() {
     CancelPreviousLoad();
+    retainedBrowse = RetainedBrowse();
     RememberBrowsedSource(BrowsedManifests());
     plan = BackupPlan();
     loadState = DocLoadState::Idle;
@@ -157,6 +158,12 @@ BOOL CZelborinDoc::OnSaveDocument(const wchar_t* pathArgument) {
 
 void CZelborinDoc::SetPlan(const BackupPlan& newPlan) {
     CancelPreviousLoad();
+    retainedBrowse = RetainedBrowse();
+    if (BrowsedEntriesAsRead() && newPlan.repositoryFolder == plan.repositoryFolder) {
+        retainedBrowse.source = browsedSource;
+        retainedBrowse.entries = std::move(plan.entries);
+        retainedBrowse.deletedEntries = std::move(plan.deletedEntries);
+    }
     RememberBrowsedSource(BrowsedManifests());
     plan = newPlan;
     showDeleted = changesVsPrevious = changesVsSource = false;
@@ -169,6 +176,8 @@ void CZelborinDoc::SetPlan(const BackupPlan& newPlan) {
 }
 
 bool CZelborinDoc::LoadCatalogSync(CString& error) {
+    RetainedBrowse retained = std::move(retainedBrowse);
+    retainedBrowse = RetainedBrowse();
     std::vector<SnapshotSummary> list;
     if (!ListSnapshots(plan, list, error)) return false;
     plan.snapshots = list;
@@ -190,7 +199,7 @@ bool CZelborinDoc::LoadCatalogSync(CString& error) {
         }
     }
     if (!listed) wanted = plan.snapshots.front().id;
-    if (BrowsedEntriesCurrent(wanted)) {
+    if (BrowsedEntriesCurrent(wanted) || TakeRetainedBrowse(wanted, std::move(retained))) {
         // Reading the same two manifests again would give the same entries: every save
         // before a snapshot would pay for the browsed snapshot and its comparison.
         KeepCurrentFolderValid();
@@ -229,17 +238,39 @@ void CZelborinDoc::RememberBrowsedSource(const BrowsedManifests& source) {
     browsedDeletedCount = plan.deletedEntries.size();
 }
 
-bool CZelborinDoc::BrowsedEntriesCurrent(const CString& snapshotId) const {
-    if (!browsedSource.valid || plan.currentSnapshotId != snapshotId || browsedSource.snapshotId != snapshotId ||
-        browsedSource.repositoryFolder != plan.repositoryFolder ||
-        browsedSource.comparisonId != GetComparisonSnapshotId(plan, snapshotId))
-        return false;
+bool CZelborinDoc::BrowsedEntriesAsRead() const {
     // The entries in memory are still the ones read then, not a list put there since.
-    if (plan.entries.data() != browsedEntriesData || plan.entries.size() != browsedEntriesCount ||
-        plan.deletedEntries.data() != browsedDeletedData || plan.deletedEntries.size() != browsedDeletedCount)
+    return browsedSource.valid && plan.currentSnapshotId == browsedSource.snapshotId &&
+           browsedSource.repositoryFolder == plan.repositoryFolder && plan.entries.data() == browsedEntriesData &&
+           plan.entries.size() == browsedEntriesCount && plan.deletedEntries.data() == browsedDeletedData &&
+           plan.deletedEntries.size() == browsedDeletedCount;
+}
+
+namespace {
+
+// The two manifests stand as they were stamped, and the snapshot still has that comparison.
+bool ManifestsUnchanged(const BackupPlan& plan, const BrowsedManifests& source, const CString& snapshotId) {
+    if (!source.valid || source.snapshotId != snapshotId || source.repositoryFolder != plan.repositoryFolder ||
+        source.comparisonId != GetComparisonSnapshotId(plan, snapshotId))
         return false;
-    const BrowsedManifests now = StampBrowsedManifests(plan.repositoryFolder, snapshotId, browsedSource.comparisonId);
-    return now.valid && now.snapshot == browsedSource.snapshot && now.comparison == browsedSource.comparison;
+    const BrowsedManifests now = StampBrowsedManifests(plan.repositoryFolder, snapshotId, source.comparisonId);
+    return now.valid && now.snapshot == source.snapshot && now.comparison == source.comparison;
+}
+
+}  // namespace
+
+bool CZelborinDoc::BrowsedEntriesCurrent(const CString& snapshotId) const {
+    return BrowsedEntriesAsRead() && ManifestsUnchanged(plan, browsedSource, snapshotId);
+}
+
+bool CZelborinDoc::TakeRetainedBrowse(const CString& snapshotId, RetainedBrowse&& retained) {
+    if (!ManifestsUnchanged(plan, retained.source, snapshotId)) return false;
+    // Moved, not copied: a large snapshot's entries take a while to copy.
+    plan.currentSnapshotId = snapshotId;
+    plan.entries = std::move(retained.entries);
+    plan.deletedEntries = std::move(retained.deletedEntries);
+    RememberBrowsedSource(retained.source);
+    return true;
 }
 
 // ---- Browse state ---------------------------------------------------------------------------

@@ -139,6 +139,21 @@ private:
     // plan.entries are those of snapshotId, read from manifests that have not changed since.
     bool BrowsedEntriesCurrent(const CString& snapshotId) const;
 
+    // plan.entries are still those read from browsedSource.
+    bool BrowsedEntriesAsRead() const;
+
+    // The browsed entries of the plan that SetPlan replaced by one in the same repository
+    // folder (Backup Properties, opening the open plan again): the save that follows takes them
+    // instead of reading the same manifests again. Gone with the next load.
+    struct RetainedBrowse {
+        BrowsedManifests source;
+        std::vector<SnapshotEntry> entries;
+        std::vector<SnapshotEntry> deletedEntries;
+    };
+    RetainedBrowse retainedBrowse;
+    // Takes entries set aside by SetPlan when they are snapshotId's and its manifests unchanged.
+    bool TakeRetainedBrowse(const CString& snapshotId, RetainedBrowse&& retained);
+
     BrowsedManifests browsedSource;
     const SnapshotEntry* browsedEntriesData = nullptr;
     size_t browsedEntriesCount = 0;

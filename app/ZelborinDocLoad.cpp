@@ -185,6 +185,7 @@ void CZelborinDoc::OnCatalogLoaded(const CatalogLoadResult& result) {
 }
 
 void CZelborinDoc::OnSnapshotLoaded(const SnapshotLoadResult& result) {
+    retainedBrowse = RetainedBrowse();  // a save after SetPlan would have taken it by now
     if (result.requestId != loadRequestId) {
         theApp.LogActivity(LogLevel::Info, FormatString(L"Snapshot result [req=%d] discarded - superseded by [req=%d].",
                                                         static_cast<int>(result.requestId),

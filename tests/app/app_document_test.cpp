@@ -251,8 +251,9 @@ TEST_F(DocumentTest, SaveFallsBackToNewestWhenBrowsedSnapshotIsGone) {
     EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"new");
 }
 
-// The save before every snapshot reads the browsed snapshot and its comparison again only when
-// one of their manifests changed: in a plan of many large snapshots that read is the wait.
+// The save before every snapshot (and after Backup Properties) reads the browsed snapshot and its
+// comparison again only when one of their manifests changed: in a plan of many large snapshots
+// that read is the wait.
 TEST_F(DocumentTest, SaveReadsTheBrowsedSnapshotAgainOnlyWhenItsManifestsChanged) {
     FixturePlan fixture;
     CString s1, s2;
@@ -293,6 +294,19 @@ TEST_F(DocumentTest, SaveReadsTheBrowsedSnapshotAgainOnlyWhenItsManifestsChanged
     EXPECT_TRUE(doc->DoFileSave());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(doc->plan.currentSnapshotId, s2);
+    EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"unchanged");
+
+    // The same when the plan is replaced by one in the same folder and saved, as Backup
+    // Properties does.
+    BackupPlan edited = doc->plan;
+    edited.name = L"Edited";
+    edited.ClearSnapshotState();
+    doc->SetPlan(edited);
+    EXPECT_TRUE(doc->plan.entries.empty());
+    EXPECT_TRUE(doc->DoFileSave());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(doc->plan.currentSnapshotId, s2);
+    ASSERT_NE(FindItem(doc->plan.entries, L"a.txt"), nullptr);
     EXPECT_EQ(FindItem(doc->plan.entries, L"a.txt")->status, L"unchanged");
     ASSERT_TRUE(WriteBytes(manifest2, bytes2));
 }
