@@ -351,9 +351,20 @@ int wmain(int argc, wchar_t** argv) {
         PumpUntilReadQueueIdle();
         PumpFor(300);
         Report("click_snapshot_with_history", meter.Stop(), done2);
+
+        // Back to the newest snapshot, with no file selected, for what follows: both plans
+        // then start from the same snapshot.
+        doc->ClearSelectedItem();
+        doc->NotifyViews(UpdateHint::Selection);
+        before = doc->loadRequestId;
+        clickSnapshot(0);
+        PumpUntil([&] { return ShowsSnapshot(newest, before); });
+        PumpUntilReadQueueIdle();
+        PumpFor(300);
     }
 
-    // Backup Properties with a folder added, until the saved plan is shown again.
+    // Backup Properties with a folder added (browsing the newest snapshot), until the saved plan
+    // is shown again.
     {
         bool ended = false;
         ActOnDialog(L"Backup Properties", [&](HWND dialog) {
