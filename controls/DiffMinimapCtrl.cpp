@@ -41,7 +41,7 @@ const MessageTable* CDiffMinimapCtrl::GetMessageTable() const {
         MapMessage(WM_PAINT, &CDiffMinimapCtrl::OnPaint),
         MapMessage(WM_PRINTCLIENT, &CDiffMinimapCtrl::OnPrintClient),
         MapMessage(WM_SIZE, &CDiffMinimapCtrl::OnSize),
-        MapMessage(WM_ERASEBKGND, &CDiffMinimapCtrl::OnEraseBackground),
+        MapEraseBkgndNoErase(),
         MapMessage(WM_LBUTTONDOWN, &CDiffMinimapCtrl::OnLButtonDown),
         MapMessage(WM_LBUTTONUP, &CDiffMinimapCtrl::OnLButtonUp),
         MapMessage(WM_MOUSEMOVE, &CDiffMinimapCtrl::OnMouseMove),
@@ -118,8 +118,6 @@ void CDiffMinimapCtrl::NotifyScrolled() {
 }
 
 // ---- Painting ------------------------------------------------------------------------------------
-
-LRESULT CDiffMinimapCtrl::OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
 
 LRESULT CDiffMinimapCtrl::OnSize(WPARAM, LPARAM) {
     const LRESULT result = Default();

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/WindowDpi.h"
-#include "views/DrawingHelpers.h"
+#include "framework/FwDpi.h"
+#include "framework/FwDraw.h"
 
 namespace {
-
-int S(int value) { return ScaleByScreenDpi(value); }
-
-int WindowDpi(HWND window) {
-    if (const int dpi = QueryDpiForWindow(window); dpi > 0) return dpi;
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
 
 // Draws text at (x, y) with every glyph at the advance the text is measured with, and
 // returns that width. A plain TextOut may set glyphs closer than GetTextExtentPoint32 says
@@ -87,7 +77,7 @@ void CMarkdownTextCtrl::DeleteFonts() {
 
 void CMarkdownTextCtrl::RecreateFonts() {
     DeleteFonts();
-    const int dpi = WindowDpi(m_hWnd);
+    const int dpi = GetDpiOfWindow(m_hWnd);
     m_fontDpi = dpi;
     struct FontSpec {
         float factor;
@@ -104,7 +94,7 @@ void CMarkdownTextCtrl::RecreateFonts() {
         const FontSpec& f = specs[i];
         const int cell = static_cast<int>(static_cast<float>(m_baseFontSize) * f.factor);
         m_fonts[static_cast<size_t>(i)] =
-            ::CreateFontW(::MulDiv(cell, dpi, 96), 0, 0, 0, f.weight, f.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+            ::CreateFontW(ScaleForDpi(cell, dpi), 0, 0, 0, f.weight, f.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                           f.code ? (FF_MODERN | FIXED_PITCH) : (FF_SWISS | VARIABLE_PITCH), f.code ? L"Consolas" : L"Segoe UI");
     }
@@ -232,7 +222,7 @@ void CMarkdownTextCtrl::LayoutText(HDC dc) {
     params.markdownEnabled = m_markdownEnabled;
     params.clientWidth = m_client.right - m_client.left;
     params.scrollBarWidth = ::GetSystemMetrics(SM_CXVSCROLL);
-    params.screenDpi = S(96);
+    params.screenDpi = ScaleByScreenDpi(96);
     params.leftMargin = m_leftMargin;
     params.topMargin = m_topMargin;
     params.rightMargin = m_rightMargin;
@@ -288,15 +278,16 @@ void CMarkdownTextCtrl::Paint(HDC target) {
     }
 
     const int scrollBarWidth = ::GetSystemMetrics(SM_CXVSCROLL);
-    const int left = S(m_leftMargin);
-    HRGN clip = ::CreateRectRgn(left, S(m_topMargin), std::max(left, width - scrollBarWidth - S(m_rightMargin)),
-                                std::max(S(m_topMargin), height - S(m_bottomMargin)));
+    const int left = ScaleByScreenDpi(m_leftMargin);
+    HRGN clip = ::CreateRectRgn(left, ScaleByScreenDpi(m_topMargin),
+                                std::max(left, width - scrollBarWidth - ScaleByScreenDpi(m_rightMargin)),
+                                std::max(ScaleByScreenDpi(m_topMargin), height - ScaleByScreenDpi(m_bottomMargin)));
     ::SelectClipRgn(dc, clip);
     ::DeleteObject(clip);
 
     HPEN pen = ::CreatePen(PS_SOLID, 1, kMarkdownRuleColor);
     HGDIOBJ oldPen = dc.SelectObject(pen);
-    int y = S(m_topMargin) - m_scrollPos;
+    int y = ScaleByScreenDpi(m_topMargin) - m_scrollPos;
     for (size_t index = 0; index < m_lines.size(); ++index) {
         const FormattedLine& line = m_lines[index];
         if (y >= height) break;
@@ -304,9 +295,9 @@ void CMarkdownTextCtrl::Paint(HDC target) {
             if (line.isRule) {
                 const int mid = y + line.height / 2;
                 ::MoveToEx(dc, left, mid, nullptr);
-                ::LineTo(dc, width - S(m_rightMargin) - scrollBarWidth, mid);
+                ::LineTo(dc, width - ScaleByScreenDpi(m_rightMargin) - scrollBarWidth, mid);
             } else if (line.isTableRow) {
-                const int x0 = left + S(20) * line.indentLevel;
+                const int x0 = left + ScaleByScreenDpi(20) * line.indentLevel;
                 int total = 0;
                 for (int w : line.columnWidths) total += w;
                 if (line.isHeaderRow) dc.FillSolidRect(RECT{x0, y, x0 + total, y + line.height}, kMarkdownHeaderFill);
@@ -329,21 +320,23 @@ void CMarkdownTextCtrl::Paint(HDC target) {
                 for (size_t c = 0; c < line.cells.size(); ++c) {
                     const int w = c < line.columnWidths.size() ? line.columnWidths[c] : 0;
                     const int align = c < line.columnAlignments.size() ? line.columnAlignments[c] : 0;
-                    RECT cell = {x + S(6), y + S(4), x + w - S(6), y + line.height - S(2)};
+                    RECT cell = {x + ScaleByScreenDpi(6), y + ScaleByScreenDpi(4), x + w - ScaleByScreenDpi(6),
+                                 y + line.height - ScaleByScreenDpi(2)};
                     const UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
                                         (align == 1 ? DT_CENTER : align == 2 ? DT_RIGHT : DT_LEFT);
                     ::DrawTextW(dc, line.cells[c].GetString(), line.cells[c].GetLength(), &cell, format);
                     x += w;
                 }
             } else {
-                int x = left + S(20) * line.indentLevel;
+                int x = left + ScaleByScreenDpi(20) * line.indentLevel;
                 if (line.isQuote) {
                     // Quoted lines next to each other share one unbroken bar.
                     const bool quoteAbove = index > 0 && m_lines[index - 1].isQuote;
                     const bool quoteBelow = index + 1 < m_lines.size() && m_lines[index + 1].isQuote;
-                    const int top = quoteAbove ? y : y + S(1);
-                    const int bottom = quoteBelow ? y + line.height : y + line.height - S(1);
-                    dc.FillSolidRect(RECT{left + S(2), top, left + S(2) + S(3), bottom}, kMarkdownQuoteBar);
+                    const int top = quoteAbove ? y : y + ScaleByScreenDpi(1);
+                    const int bottom = quoteBelow ? y + line.height : y + line.height - ScaleByScreenDpi(1);
+                    const int barLeft = left + ScaleByScreenDpi(2);
+                    dc.FillSolidRect(RECT{barLeft, top, barLeft + ScaleByScreenDpi(3), bottom}, kMarkdownQuoteBar);
                 }
                 // The pieces of one style are drawn as one string: measured one by one, each
                 // would round its width and the gaps between words would wobble.

@@ -5,10 +5,10 @@ using std::max;
 using std::min;
 #include <gdiplus.h>
 
-#include "controls/WindowDpi.h"
 #include "framework/FwApp.h"
+#include "framework/FwDpi.h"
+#include "framework/FwDraw.h"
 #include "framework/FwFrame.h"
-#include "views/DrawingHelpers.h"
 
 namespace {
 
@@ -119,14 +119,7 @@ void CToolbarHostWnd::RefreshAppearance() {
     if (m_hWnd) Invalidate(TRUE);
 }
 
-int CToolbarHostWnd::GetWindowDpi() const {
-    if (const int dpi = QueryDpiForWindow(m_hWnd); dpi > 0) return dpi;
-    HDC dc = ::GetDC(m_hWnd);
-    if (!dc) return 96;
-    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
-    ::ReleaseDC(m_hWnd, dc);
-    return dpi > 0 ? dpi : 96;
-}
+int CToolbarHostWnd::GetWindowDpi() const { return GetDpiOfWindow(m_hWnd); }
 
 HFONT CToolbarHostWnd::CurrentFont() const {
     if (m_font.GetSafeHandle()) return m_font;
@@ -148,11 +141,7 @@ void CToolbarHostWnd::UpdateFont() {
         lstrcpynW(lf.lfFaceName, L"Segoe UI", LF_FACESIZE);
     }
     // The system's metrics are given for the screen's DPI; the toolbar may sit at another.
-    HDC screen = ::GetDC(nullptr);
-    int screenDpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    if (screenDpi <= 0) screenDpi = 96;
-    const int height = ::MulDiv(std::abs(static_cast<int>(lf.lfHeight)), dpi, screenDpi);
+    const int height = ::MulDiv(std::abs(static_cast<int>(lf.lfHeight)), dpi, GetSystemDpi());
     lf.lfHeight = lf.lfHeight < 0 ? -height : height;
     m_font.DeleteObject();
     m_fontDpi = m_font.CreateFontIndirect(&lf) ? dpi : 0;
@@ -324,7 +313,8 @@ void CToolbarHostWnd::Paint(HDC target) {
     if (HFONT font = CurrentFont()) oldFont = dc.SelectObject(font);
 
     FillRect(dc, client, m_palette[kToolbarBackground]);
-    const int line = std::max(1, S(1));
+    const int dpi = GetWindowDpi();
+    const int line = std::max(1, ScaleForDpi(1, dpi));
     FillRect(dc, RECT{0, client.bottom - line, client.right, client.bottom}, m_palette[kToolbarLine]);
 
     for (size_t i = 0; i < m_items.size(); ++i) {
@@ -355,11 +345,12 @@ void CToolbarHostWnd::Paint(HDC target) {
         }
         case ToolbarItemKind::Separator: {
             const int x = r.left + (r.right - r.left) / 2;
-            FillRect(dc, RECT{x, r.top + S(3), x + line, r.bottom - S(3)}, m_palette[kToolbarLine]);
+            FillRect(dc, RECT{x, r.top + ScaleForDpi(3, dpi), x + line, r.bottom - ScaleForDpi(3, dpi)},
+                     m_palette[kToolbarLine]);
             break;
         }
         case ToolbarItemKind::Label: {
-            RECT text = {r.left + S(6), r.top, r.right - S(6), r.bottom};
+            RECT text = {r.left + ScaleForDpi(6, dpi), r.top, r.right - ScaleForDpi(6, dpi), r.bottom};
             dc.SetBkMode(TRANSPARENT);
             dc.SetTextColor(kToolbarLabelText);
             dc.DrawText(item.source.labelText.GetString(), item.source.labelText.GetLength(), &text,
@@ -377,10 +368,12 @@ void CToolbarHostWnd::Paint(HDC target) {
 
 void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
     const RECT& r = item.rect;
+    const int dpi = GetWindowDpi();
     const int itemHeight = r.bottom - r.top;
-    const int iconHeight = std::max(S(12), itemHeight - S(8));
+    const int iconHeight = std::max(ScaleForDpi(12, dpi), itemHeight - ScaleForDpi(8, dpi));
     const bool toggle = item.source.kind == ToolbarItemKind::GroupToggle;
-    const int contentRight = toggle ? std::max(static_cast<int>(r.left), static_cast<int>(r.right) - S(16)) : r.right;
+    const int contentRight =
+        toggle ? std::max(static_cast<int>(r.left), static_cast<int>(r.right) - ScaleForDpi(16, dpi)) : r.right;
     Gdiplus::Bitmap* icon = GetScaledIcon(item, iconHeight);
     const int iconWidth = icon ? static_cast<int>(icon->GetWidth()) : 0;
     const bool hasCaption = !toggle && item.source.button.displayMode == ToolbarDisplayMode::IconAndCaption &&
@@ -388,8 +381,9 @@ void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
     int iconX = r.left + (contentRight - r.left - iconWidth) / 2;
     RECT captionRect = {};
     if (hasCaption) {
-        iconX = r.left + S(8);
-        captionRect = RECT{r.left + S(8) + iconWidth + S(6), r.top, contentRight - S(8), r.bottom};
+        iconX = r.left + ScaleForDpi(8, dpi);
+        captionRect = RECT{r.left + ScaleForDpi(8, dpi) + iconWidth + ScaleForDpi(6, dpi), r.top,
+                           contentRight - ScaleForDpi(8, dpi), r.bottom};
     }
     if (icon && icon->GetWidth() > 0 && icon->GetHeight() > 0) {
         const int iconY = r.top + (itemHeight - static_cast<int>(icon->GetHeight())) / 2;
@@ -400,7 +394,8 @@ void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
         g.DrawImage(shown, iconX, iconY, static_cast<INT>(shown->GetWidth()), static_cast<INT>(shown->GetHeight()));
         delete greyed;
     } else {
-        const RECT frame = {r.left + S(10), r.top + S(8), r.right - S(10), r.bottom - S(8)};
+        const RECT frame = {r.left + ScaleForDpi(10, dpi), r.top + ScaleForDpi(8, dpi), r.right - ScaleForDpi(10, dpi),
+                            r.bottom - ScaleForDpi(8, dpi)};
         dc.FrameRect1(frame, kToolbarMissingIconFrame);
     }
     if (hasCaption) {
@@ -413,10 +408,13 @@ void CToolbarHostWnd::DrawButton(CDC& dc, const ToolbarRuntimeItem& item) {
 
 void CToolbarHostWnd::DrawGroupToggle(CDC& dc, const ToolbarRuntimeItem& item) {
     const RECT& r = item.rect;
-    const int divider = std::max(static_cast<int>(r.left) + S(10), static_cast<int>(r.right) - S(2) - S(14));
-    const int width = std::max(1, S(1));
-    dc.FillSolidRect(RECT{divider, r.top + S(4), divider + width, r.bottom - S(4)}, kToolbarToggleDivider);
-    RECT chevron = {divider + width, r.top, r.right - S(2), r.bottom};
+    const int dpi = GetWindowDpi();
+    const int divider = std::max(static_cast<int>(r.left) + ScaleForDpi(10, dpi),
+                                 static_cast<int>(r.right) - ScaleForDpi(2, dpi) - ScaleForDpi(14, dpi));
+    const int width = std::max(1, ScaleForDpi(1, dpi));
+    dc.FillSolidRect(RECT{divider, r.top + ScaleForDpi(4, dpi), divider + width, r.bottom - ScaleForDpi(4, dpi)},
+                     kToolbarToggleDivider);
+    RECT chevron = {divider + width, r.top, r.right - ScaleForDpi(2, dpi), r.bottom};
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(item.enabled ? kToolbarChevron : kToolbarChevronDisabled);
     dc.DrawText(item.expanded ? L"<" : L">", 1, &chevron, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

@@ -126,7 +126,6 @@ private:
     BOOL OnToolTipNeedText(NMHDR* header);
     void InvalidateItem(int index);
     HFONT CurrentFont() const;
-    int S(int value) const { return ::MulDiv(value, GetWindowDpi(), 96); }
 
     std::vector<ToolbarRuntimeItem> m_items;
     CCmdTarget* m_stateSource = nullptr;
