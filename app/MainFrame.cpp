@@ -15,8 +15,6 @@
 
 namespace {
 
-int Scale(int value) { return ::MulDiv(value, GetSystemDpi(), 96); }
-
 const COLORREF kPaneBackground = RGB(246, 248, 251);
 const COLORREF kPaneText = RGB(58, 66, 76);
 
@@ -103,9 +101,9 @@ LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
     static const UINT indicators[] = {ID_INDICATOR_BACKUP, ID_INDICATOR_STATE, ID_INDICATOR_RUNNING,
                                       ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
     m_wndStatusBar.SetIndicators(indicators, 6);
-    m_wndStatusBar.SetPaneInfo(0, ID_INDICATOR_BACKUP, SBPS_STRETCH, Scale(320));
-    m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_STATE, SBPS_NORMAL, Scale(180));
-    m_wndStatusBar.SetPaneInfo(2, ID_INDICATOR_RUNNING, SBPS_NORMAL, Scale(140));
+    m_wndStatusBar.SetPaneInfo(0, ID_INDICATOR_BACKUP, SBPS_STRETCH, ScaleToSystemDpi(320));
+    m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_STATE, SBPS_NORMAL, ScaleToSystemDpi(180));
+    m_wndStatusBar.SetPaneInfo(2, ID_INDICATOR_RUNNING, SBPS_NORMAL, ScaleToSystemDpi(140));
     m_wndStatusBar.SetPaneText(0, L"Backup: (none)");
     m_wndStatusBar.SetPaneText(1, L"State: Ready");
     UpdateRunningPane();
@@ -129,13 +127,13 @@ LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTW, CCreateContext* context) {
     if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
-    const SIZE left = {Scale(400), 0};
-    const SIZE right = {Scale(900), 0};
+    const SIZE left = {ScaleToSystemDpi(400), 0};
+    const SIZE right = {ScaleToSystemDpi(900), 0};
     if (!m_wndSplitter.CreateView(0, 0, ViewClass<CPlanManagerPaneView>(), left, context)) return FALSE;
     const WndFactory workspace = context && context->m_pNewViewClass ? context->m_pNewViewClass : ViewClass<CWorkspaceHostView>();
     if (!m_wndSplitter.CreateView(0, 1, workspace, right, context)) return FALSE;
-    m_wndSplitter.SetColumnInfo(0, Scale(340), Scale(220));
-    m_wndSplitter.SetColumnInfo(1, Scale(900), Scale(320));
+    m_wndSplitter.SetColumnInfo(0, ScaleToSystemDpi(340), ScaleToSystemDpi(220));
+    m_wndSplitter.SetColumnInfo(1, ScaleToSystemDpi(900), ScaleToSystemDpi(320));
     return TRUE;
 }
 

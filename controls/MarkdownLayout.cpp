@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/FwDpi.h"
+
 namespace {
 
 CString Trimmed(const CString& text) {
@@ -37,12 +39,11 @@ struct SourceLine {
 class Layouter {
 public:
     Layouter(const MarkdownLayoutParams& params, const MarkdownMeasurer& measure) : p(params), m(measure) {
-        right = p.clientWidth - p.scrollBarWidth - S(p.rightMargin);
+        right = p.clientWidth - p.scrollBarWidth - ScaleForDpi(p.rightMargin, p.screenDpi);
     }
 
-    int S(int value) const { return ::MulDiv(value, p.screenDpi, 96); }
-    bool HasRoom() const { return p.clientWidth > 0 && S(p.leftMargin) < right; }
-    int BaseLineHeight() const { return p.lineHeight > 0 ? p.lineHeight : S(16); }
+    bool HasRoom() const { return p.clientWidth > 0 && ScaleForDpi(p.leftMargin, p.screenDpi) < right; }
+    int BaseLineHeight() const { return p.lineHeight > 0 ? p.lineHeight : ScaleForDpi(16, p.screenDpi); }
 
     void Emit(const SourceLine& source) {
         bool anyText = false;
@@ -54,7 +55,7 @@ public:
             Append(std::move(empty));
             return;
         }
-        const int startX = S(p.leftMargin) + S(20) * source.indent;
+        const int startX = ScaleForDpi(p.leftMargin, p.screenDpi) + ScaleForDpi(20, p.screenDpi) * source.indent;
         FormattedLine line;
         line.indentLevel = source.indent;
         line.isQuote = source.quote;
@@ -88,14 +89,14 @@ public:
     void Finish(FormattedLine& line) {
         int tallest = 0;
         for (const TextSegment& run : line.segments) tallest = std::max(tallest, m.fontHeight(MarkdownFontOf(run)));
-        line.height = S(4) + tallest;
+        line.height = ScaleForDpi(4, p.screenDpi) + tallest;
         Append(std::move(line));
     }
 
     void Rule() {
         FormattedLine rule;
         rule.isRule = true;
-        rule.height = BaseLineHeight() + S(8);
+        rule.height = BaseLineHeight() + ScaleForDpi(8, p.screenDpi);
         Append(std::move(rule));
     }
 
@@ -109,7 +110,7 @@ public:
         // A cell's text is drawn inset by 6 on either side: a column is that much wider than
         // its widest text (and a little more, for the glyphs' overhang), or that text would
         // always be cut.
-        const int padding = 2 * S(6) + S(2);
+        const int padding = 2 * ScaleForDpi(6, p.screenDpi) + ScaleForDpi(2, p.screenDpi);
         std::vector<int> widths(columns, 0);
         for (size_t c = 0; c < columns; ++c) {
             widths[c] = padding + m.textWidth(MarkdownFont::Bold, header[c]);
@@ -119,11 +120,12 @@ public:
         // text area's right edge less the left margin and a little space for the grid line.
         long long sum = 0;
         for (int w : widths) sum += w;
-        const int available = right - S(p.leftMargin) - S(8);
+        const int available = right - ScaleForDpi(p.leftMargin, p.screenDpi) - ScaleForDpi(8, p.screenDpi);
         if (available > 0 && sum > available) {
-            for (int& w : widths) w = std::max(S(40), ::MulDiv(w, available, static_cast<int>(sum)));
+            for (int& w : widths)
+                w = std::max(ScaleForDpi(40, p.screenDpi), ::MulDiv(w, available, static_cast<int>(sum)));
         }
-        const int rowHeight = S(8) + m.fontHeight(MarkdownFont::Normal);
+        const int rowHeight = ScaleForDpi(8, p.screenDpi) + m.fontHeight(MarkdownFont::Normal);
         AddTableLine(header, true, true, widths, alignments, rowHeight);
         for (const auto& row : body) AddTableLine(row, false, false, widths, alignments, rowHeight);
     }
@@ -377,6 +379,8 @@ MarkdownLayout LayoutMarkdownText(const CString& text, const MarkdownLayoutParam
         layout.Emit(source);
     }
     MarkdownLayout result = std::move(layout.result);
-    if (result.contentHeight > 0) result.contentHeight += layout.S(params.topMargin) + layout.S(params.bottomMargin);
+    if (result.contentHeight > 0)
+        result.contentHeight +=
+            ScaleForDpi(params.topMargin, params.screenDpi) + ScaleForDpi(params.bottomMargin, params.screenDpi);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/FwDpi.h"
+
 namespace {
 
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
@@ -16,14 +18,13 @@ int StripRange(const MinimapViewport& view) {
 }  // namespace
 
 MinimapMetrics GetMinimapMetrics(int dpi) {
-    auto s = [dpi](int value) { return ::MulDiv(value, dpi, 96); };
     MinimapMetrics m;
-    m.row = s(4);
-    m.strip = s(14);
-    m.thumbMin = s(28);
-    m.thumbInset = s(3);
-    m.fullInset = s(1);
-    m.mark = s(4);
+    m.row = ScaleForDpi(4, dpi);
+    m.strip = ScaleForDpi(14, dpi);
+    m.thumbMin = ScaleForDpi(28, dpi);
+    m.thumbInset = ScaleForDpi(3, dpi);
+    m.fullInset = ScaleForDpi(1, dpi);
+    m.mark = ScaleForDpi(4, dpi);
     return m;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/FwDpi.h"
+
 ToolbarRuntimeItem MakeToolbarRuntimeItem(const ToolbarItemSpec& source) {
     ToolbarRuntimeItem item;
     item.source = source;
@@ -58,31 +60,32 @@ bool IsToolbarItemVisible(const std::vector<ToolbarRuntimeItem>& items, size_t i
 
 void LayoutToolbarItems(std::vector<ToolbarRuntimeItem>& items, const RECT& client, int dpi, int padding,
                         const ToolbarMeasurer& measure) {
-    const auto S = [dpi](int value) { return ::MulDiv(value, dpi, 96); };
     const int clientHeight = client.bottom - client.top;
-    const int h = std::max(S(16), std::max(S(16), clientHeight - S(2)) - S(8));
+    const int h = std::max(ScaleForDpi(16, dpi),
+                           std::max(ScaleForDpi(16, dpi), clientHeight - ScaleForDpi(2, dpi)) - ScaleForDpi(8, dpi));
     const int y = client.top + (clientHeight - h) / 2;
-    const int limit = client.right - S(8);
-    const int gap = S(2);
+    const int limit = client.right - ScaleForDpi(8, dpi);
+    const int gap = ScaleForDpi(2, dpi);
     // The layout measures icons a little taller than they are drawn; 12 is a floor in pixels.
-    const int iconHeight = h - S(6) > 12 ? h - S(6) : 12;
+    const int iconHeight = h - ScaleForDpi(6, dpi) > 12 ? h - ScaleForDpi(6, dpi) : 12;
     const ToolbarHiddenSets hidden = CollectHiddenToolbarItems(items);
 
-    int x = client.left + S(8);
+    int x = client.left + ScaleForDpi(8, dpi);
     for (size_t i = 0; i < items.size(); ++i) {
         ToolbarRuntimeItem& item = items[i];
         item.rect = RECT{0, 0, 0, 0};
         if (!IsToolbarItemVisible(items, i, hidden)) continue;
         switch (item.source.kind) {
         case ToolbarItemKind::Separator: {
-            const int w = S(item.source.separatorWidth);
+            const int w = ScaleForDpi(item.source.separatorWidth, dpi);
             item.rect = RECT{x, y, x + w, y + h};
             if (w >= 1) x += w;
             break;
         }
         case ToolbarItemKind::Label: {
-            int w = std::max(S(item.source.labelMinWidth), S(12));
-            if (!item.source.labelText.IsEmpty()) w = std::max(w, measure.textWidth(item.source.labelText) + S(12));
+            int w = std::max(ScaleForDpi(item.source.labelMinWidth, dpi), ScaleForDpi(12, dpi));
+            if (!item.source.labelText.IsEmpty())
+                w = std::max(w, measure.textWidth(item.source.labelText) + ScaleForDpi(12, dpi));
             if (x + w > limit) break;
             item.rect = RECT{x, y, x + w, y + h};
             x += w + gap;
@@ -90,15 +93,16 @@ void LayoutToolbarItems(std::vector<ToolbarRuntimeItem>& items, const RECT& clie
         }
         case ToolbarItemKind::Button:
         case ToolbarItemKind::GroupToggle: {
-            int w = S(28);
+            int w = ScaleForDpi(28, dpi);
             const SIZE icon = measure.iconSize ? measure.iconSize(i, iconHeight) : SIZE{0, 0};
-            if (icon.cx > 0 && icon.cy > 0) w = std::max(w, static_cast<int>(icon.cx) + 2 * S(padding));
+            if (icon.cx > 0 && icon.cy > 0)
+                w = std::max(w, static_cast<int>(icon.cx) + 2 * ScaleForDpi(padding, dpi));
             if (item.DisplayMode() == ToolbarDisplayMode::FixedWidth && item.FixedWidth() > 0)
-                w = std::max(w, S(item.FixedWidth()));
+                w = std::max(w, ScaleForDpi(item.FixedWidth(), dpi));
             if (item.source.kind == ToolbarItemKind::Button && item.DisplayMode() == ToolbarDisplayMode::IconAndCaption &&
                 !item.source.button.caption.IsEmpty())
-                w += measure.textWidth(item.source.button.caption) + S(6);
-            if (item.source.kind == ToolbarItemKind::GroupToggle) w += S(14);
+                w += measure.textWidth(item.source.button.caption) + ScaleForDpi(6, dpi);
+            if (item.source.kind == ToolbarItemKind::GroupToggle) w += ScaleForDpi(14, dpi);
             if (x + w > limit) break;  // x stays, so a later narrower item may still fit
             item.rect = RECT{x, y, x + w, y + h};
             x += w + gap;

@@ -38,8 +38,6 @@ constexpr int kBelowRows = 3 + 21 + 3 + 11 + 3 + 11;
 
 const wchar_t kChartFont[] = L"Segoe UI";
 
-int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
-
 Gdiplus::RectF ToRectF(const RECT& r) {
     return Gdiplus::RectF(static_cast<Gdiplus::REAL>(r.left), static_cast<Gdiplus::REAL>(r.top),
                           static_cast<Gdiplus::REAL>(r.right - r.left), static_cast<Gdiplus::REAL>(r.bottom - r.top));
@@ -91,42 +89,42 @@ std::vector<PreviewBand> BuildPreviewBands(int32_t keepAllMinutes, int32_t dense
 
 PreviewChartLayout LayoutPreviewChart(const RECT& rect, int dpi, const std::vector<PreviewBand>& bands) {
     PreviewChartLayout layout;
-    const int margin = Scale(kMargin, dpi);
-    const int labelColumn = Scale(kLabelColumn, dpi);
-    layout.rowHeight = Scale(kRowHeight, dpi);
-    layout.barWidth = Scale(kBarWidth, dpi);
+    const int margin = ScaleForDpi(kMargin, dpi);
+    const int labelColumn = ScaleForDpi(kLabelColumn, dpi);
+    layout.rowHeight = ScaleForDpi(kRowHeight, dpi);
+    layout.barWidth = ScaleForDpi(kBarWidth, dpi);
     layout.plotLeft = rect.left + labelColumn + margin;
     layout.plotWidth = max(1, static_cast<int>(rect.right - 2 * margin - layout.plotLeft));
 
     const int freeHeight =
-        (rect.bottom - rect.top) - 2 * layout.rowHeight - Scale(kBelowRows, dpi) - Scale(kRowGap, dpi);
+        (rect.bottom - rect.top) - 2 * layout.rowHeight - ScaleForDpi(kBelowRows, dpi) - ScaleForDpi(kRowGap, dpi);
     layout.allTop = rect.top + (2 * margin < freeHeight ? freeHeight / 2 : margin);
-    layout.keptTop = layout.allTop + layout.rowHeight + Scale(kRowGap, dpi);
+    layout.keptTop = layout.allTop + layout.rowHeight + ScaleForDpi(kRowGap, dpi);
 
     const int labelLeft = rect.left + margin;
-    const int labelWidth = labelColumn - Scale(6, dpi);
+    const int labelWidth = labelColumn - ScaleForDpi(6, dpi);
     layout.allLabel = {labelLeft, layout.allTop, labelLeft + labelWidth, layout.allTop + layout.rowHeight};
     layout.keptLabel = {labelLeft, layout.keptTop, labelLeft + labelWidth, layout.keptTop + layout.rowHeight};
 
     const int n = static_cast<int>(bands.size());
-    const int bandLabelTop = layout.keptTop + layout.rowHeight + Scale(3, dpi);
-    const int step = Scale(kBarStep, dpi);
+    const int bandLabelTop = layout.keptTop + layout.rowHeight + ScaleForDpi(3, dpi);
+    const int step = ScaleForDpi(kBarStep, dpi);
     for (int i = 0; i < n; ++i) {
         PreviewSegment segment;
         segment.left = layout.plotLeft + i * layout.plotWidth / n;
         const int right = layout.plotLeft + (i + 1) * layout.plotWidth / n;
         segment.width = right - segment.left;
-        segment.innerWidth = max(1, segment.width - Scale(kSegmentPadding, dpi));
+        segment.innerWidth = max(1, segment.width - ScaleForDpi(kSegmentPadding, dpi));
         segment.allStep = step;
         segment.keptStep = min(step * bands[i].weight, max(step, segment.innerWidth / 3));
-        segment.labelRect = {segment.left, bandLabelTop, right, bandLabelTop + Scale(11, dpi)};
+        segment.labelRect = {segment.left, bandLabelTop, right, bandLabelTop + ScaleForDpi(11, dpi)};
         layout.segments.push_back(segment);
     }
 
-    const int axisTop = layout.keptTop + layout.rowHeight + Scale(3 + 21 + 3, dpi);
+    const int axisTop = layout.keptTop + layout.rowHeight + ScaleForDpi(3 + 21 + 3, dpi);
     const int half = layout.plotWidth / 2;
-    layout.olderWord = {layout.plotLeft, axisTop, layout.plotLeft + half, axisTop + Scale(11, dpi)};
-    layout.nowWord = {layout.plotLeft + half, axisTop, layout.plotLeft + layout.plotWidth, axisTop + Scale(11, dpi)};
+    layout.olderWord = {layout.plotLeft, axisTop, layout.plotLeft + half, axisTop + ScaleForDpi(11, dpi)};
+    layout.nowWord = {layout.plotLeft + half, axisTop, layout.plotLeft + layout.plotWidth, axisTop + ScaleForDpi(11, dpi)};
     return layout;
 }
 
@@ -163,8 +161,8 @@ void PaintPreviewChart(HDC dc, const RECT& rect, int dpi, const std::vector<Prev
         label.Y += rateOffset;
         DrawText(graphics, bands[i].rate, rateFont, label, Gdiplus::StringAlignmentCenter, kRateColour);
         if (i > 0) {
-            const int x = segment.left - Scale(2, dpi);
-            graphics.DrawLine(&divider, x, layout.allTop, x, segment.labelRect.top + Scale(20, dpi));
+            const int x = segment.left - ScaleForDpi(2, dpi);
+            graphics.DrawLine(&divider, x, layout.allTop, x, segment.labelRect.top + ScaleForDpi(20, dpi));
         }
     }
     DrawText(graphics, L"\x2190 older", axisFont, ToRectF(layout.olderWord), Gdiplus::StringAlignmentNear, kAxisColour);

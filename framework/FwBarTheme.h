@@ -1,11 +1,12 @@
 // Colours and metrics of the framework's bars (menu bar, user toolbars), their floating
 // frames and the docking markers: one place, so that every piece draws alike. Metrics are
-// 96-DPI pixels, scaled with the screen's DPI.
+// 96-DPI pixels, scaled with the process DPI.
 #pragma once
 
 #include <windows.h>
 
 #include "framework/FwDockLayout.h"
+#include "framework/FwDpi.h"
 
 namespace bartheme {
 
@@ -42,9 +43,8 @@ constexpr int kMarkerSize = 32;
 constexpr int kMarkerMargin = 10;
 constexpr int kOutlineWidth = 3;
 
-// The screen's DPI (96 when it cannot be read).
-int ScreenDpi();
-inline int Scale(int value) { return ::MulDiv(value, ScreenDpi(), 96); }
+// A 96-DPI metric of the bars at the process DPI.
+inline int Scale(int value) { return ScaleToSystemDpi(value); }
 // The bar metrics at the screen's DPI; without gripper or customize button when not asked.
 ToolBarMetrics ScaledToolBarMetrics(bool gripper, bool customizeButton);
 

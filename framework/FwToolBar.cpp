@@ -43,16 +43,6 @@ void Frame1(HDC dc, const RECT& r, COLORREF color) {
 
 namespace bartheme {
 
-int ScreenDpi() {
-    static const int dpi = [] {
-        HDC screen = ::GetDC(nullptr);
-        const int value = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-        if (screen) ::ReleaseDC(nullptr, screen);
-        return value > 0 ? value : 96;
-    }();
-    return dpi;
-}
-
 ToolBarMetrics ScaledToolBarMetrics(bool gripper, bool customizeButton) {
     ToolBarMetrics m;
     m.border = Scale(m.border);

@@ -26,8 +26,6 @@ COLORREF LevelColor(LogLevel level) {
     }
 }
 
-int S(int value) { return ScaleToSystemDpi(value); }
-
 }  // namespace
 
 CStatusPaneView::~CStatusPaneView() { m_font.DeleteObject(); }
@@ -55,18 +53,20 @@ void CStatusPaneView::PostNcDestroy() {
 }
 
 RECT CStatusPaneView::StatusAreaRect(const RECT& client) {
-    return {client.left + S(8), client.top + S(8), client.right - S(8), client.top + S(8) + S(28)};
+    return {client.left + ScaleToSystemDpi(8), client.top + ScaleToSystemDpi(8), client.right - ScaleToSystemDpi(8),
+            client.top + ScaleToSystemDpi(8) + ScaleToSystemDpi(28)};
 }
 
 RECT CStatusPaneView::ProgressBarRect(const RECT& client) {
     RECT status = StatusAreaRect(client);
-    status.top = status.top + S(14) + S(4);
+    status.top = status.top + ScaleToSystemDpi(14) + ScaleToSystemDpi(4);
     return status;
 }
 
 RECT CStatusPaneView::LogAreaRect(const RECT& client) {
     const RECT status = StatusAreaRect(client);
-    return {client.left + S(8), status.bottom + S(8), client.right - S(8), client.bottom - S(8)};
+    return {client.left + ScaleToSystemDpi(8), status.bottom + ScaleToSystemDpi(8), client.right - ScaleToSystemDpi(8),
+            client.bottom - ScaleToSystemDpi(8)};
 }
 
 HFONT CStatusPaneView::GetPaneFont() {
@@ -90,7 +90,7 @@ int CStatusPaneView::GetLineHeight(CDC* dc) {
         if (::GetTextMetricsW(dc->GetSafeHdc(), &tm)) textHeight = tm.tmHeight;
         dc->SelectObject(old);
     }
-    return std::max(S(18), textHeight + S(4));
+    return std::max(ScaleToSystemDpi(18), textHeight + ScaleToSystemDpi(4));
 }
 
 LRESULT CStatusPaneView::OnCreate(WPARAM, LPARAM) {
@@ -120,8 +120,8 @@ void CStatusPaneView::UpdateScrollBar(CDC* dc) {
     if (!m_hWnd) return;
     RECT client;
     GetClientRect(&client);
-    int height = (client.bottom - S(8)) - (client.top + S(44));
-    if (height <= 0) height = S(1);
+    int height = (client.bottom - ScaleToSystemDpi(8)) - (client.top + ScaleToSystemDpi(44));
+    if (height <= 0) height = ScaleToSystemDpi(1);
 
     int lineHeight = 0;
     if (dc) {
@@ -206,7 +206,7 @@ LRESULT CStatusPaneView::OnMouseWheel(WPARAM wParam, LPARAM) {
 
 LRESULT CStatusPaneView::OnTimer(WPARAM wParam, LPARAM) {
     if (wParam != kMarqueeTimerId) return Default();
-    m_marqueeOffset = (m_marqueeOffset + S(10)) % std::max(1, S(240));
+    m_marqueeOffset = (m_marqueeOffset + ScaleToSystemDpi(10)) % std::max(1, ScaleToSystemDpi(240));
     RECT client;
     GetClientRect(&client);
     const RECT status = StatusAreaRect(client);
@@ -234,12 +234,12 @@ void CStatusPaneView::DrawStatusArea(CDC* dc, const RECT& area) {
     dc->SetTextColor(kStatusText);
     HGDIOBJ oldFont = dc->SelectObject(GetPaneFont());
     m_shownStatus = theApp.statusText.IsEmpty() ? CString(L"Ready") : theApp.statusText;
-    RECT band = {area.left, area.top, area.right, area.top + S(14)};
+    RECT band = {area.left, area.top, area.right, area.top + ScaleToSystemDpi(14)};
     dc->DrawText(m_shownStatus.GetString(), m_shownStatus.GetLength(), &band,
                  DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     dc->SelectObject(oldFont);
 
-    RECT bar = {area.left, band.bottom + S(4), area.right, area.bottom};
+    RECT bar = {area.left, band.bottom + ScaleToSystemDpi(4), area.right, area.bottom};
     dc->FillSolidRect(bar, kBarBackground);
     dc->FrameRect1(bar, kBarFrame);
     RECT inner = {bar.left + 1, bar.top + 1, bar.right - 1, bar.bottom - 1};
@@ -247,7 +247,7 @@ void CStatusPaneView::DrawStatusArea(CDC* dc, const RECT& area) {
     const int innerWidth = inner.right - inner.left;
     if (theApp.busyPercent < 0) {
         dc->FillSolidRect(inner, kMarqueeTrack);
-        const int segment = std::max(innerWidth / 4, S(40));
+        const int segment = std::max(innerWidth / 4, ScaleToSystemDpi(40));
         RECT seg = {inner.left + m_marqueeOffset - segment, inner.top, inner.left + m_marqueeOffset, inner.bottom};
         seg.left = std::max(seg.left, inner.left);
         seg.right = std::min(seg.right, inner.right);

@@ -13,8 +13,6 @@
 
 namespace {
 
-int S(int value) { return ScaleToSystemDpi(value); }
-
 ToolbarItemSpec Button(int command, const wchar_t* icon, const wchar_t* title, const wchar_t* text) {
     ToolbarItemSpec item;
     item.kind = ToolbarItemKind::Button;
@@ -59,7 +57,7 @@ const MessageTable* CDiffWindow::GetMessageTable() const {
 }
 
 BOOL CDiffWindow::CreateDiffWindow(CWnd* owner) {
-    const RECT rect = {S(120), S(120), S(980), S(760)};
+    const RECT rect = {ScaleToSystemDpi(120), ScaleToSystemDpi(120), ScaleToSystemDpi(980), ScaleToSystemDpi(760)};
     return Create(nullptr, L"Snapshot Diff", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, rect, owner);
 }
 
@@ -124,19 +122,19 @@ LRESULT CDiffWindow::OnSize(WPARAM wParam, LPARAM lParam) {
     const int cy = static_cast<short>(HIWORD(lParam));
     if (cx <= 0 || cy <= 0) return result;
     if (!m_toolbar.GetSafeHwnd() || !m_header.GetSafeHwnd() || !HasText() || !m_minimap.GetSafeHwnd()) return result;
-    const int toolbarHeight = ::MulDiv(m_toolbar.GetHeight(), m_toolbar.GetWindowDpi(), 96);
+    const int toolbarHeight = ScaleForDpi(m_toolbar.GetHeight(), m_toolbar.GetWindowDpi());
     m_toolbar.MoveWindow(0, 0, cx, toolbarHeight);
-    m_header.MoveWindow(0, toolbarHeight, cx, S(76));
-    const int top = toolbarHeight + S(76);
+    m_header.MoveWindow(0, toolbarHeight, cx, ScaleToSystemDpi(76));
+    const int top = toolbarHeight + ScaleToSystemDpi(76);
     const int height = std::max(0, cy - top);
-    if (cx < S(1) + S(80) + S(120)) {
+    if (cx < ScaleToSystemDpi(1) + ScaleToSystemDpi(80) + ScaleToSystemDpi(120)) {
         m_minimap.ShowWindow(SW_HIDE);
         m_text.MoveWindow(0, top, cx, height);
     } else {
         m_minimap.ShowWindow(SW_SHOW);
-        m_minimap.MoveWindow(cx - S(120), top, S(120), height);
-        // The gap of S(1) between the text and the minimap shows the frame's background.
-        m_text.MoveWindow(0, top, cx - S(1) - S(120), height);
+        m_minimap.MoveWindow(cx - ScaleToSystemDpi(120), top, ScaleToSystemDpi(120), height);
+        // The gap of ScaleToSystemDpi(1) between the text and the minimap shows the frame's background.
+        m_text.MoveWindow(0, top, cx - ScaleToSystemDpi(1) - ScaleToSystemDpi(120), height);
     }
     SyncMinimap();
     return result;

@@ -73,7 +73,7 @@ void CFileListView::OnInitialUpdate() {
     ModifyStyle(LVS_TYPEMASK, LVS_REPORT | LVS_SHOWSELALWAYS);
     SetExtendedStyle(GetExtendedStyle() | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     if (!m_images.GetSafeHandle()) {
-        const int size = ::MulDiv(16, GetSystemDpi(), 96);
+        const int size = ScaleToSystemDpi(16);
         if (m_images.Create(size, size, ILC_COLOR32 | ILC_MASK, 2, 1)) {
             AddShellStockIcon(m_images, SIID_FOLDER);
             AddShellStockIcon(m_images, SIID_DOCNOASSOC);

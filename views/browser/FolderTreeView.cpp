@@ -28,7 +28,7 @@ void CFolderTreeView::OnInitialUpdate() {
     CTreeView::OnInitialUpdate();
     ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
     if (!m_images.GetSafeHandle()) {
-        const int size = ::MulDiv(16, GetSystemDpi(), 96);
+        const int size = ScaleToSystemDpi(16);
         if (m_images.Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1)) AddShellStockIcon(m_images, SIID_FOLDER);
     }
     SetImageList(m_images.GetSafeHandle(), TVSIL_NORMAL);

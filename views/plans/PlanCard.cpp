@@ -16,16 +16,15 @@ bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 PlanCardLayout PlanCardLayout::ForDpi(int dpi) {
     const PlanCardLayout base;
-    auto s = [dpi](int v) { return ::MulDiv(v, dpi, 96); };
     PlanCardLayout scaled;
-    scaled.margin = s(base.margin);
-    scaled.cardHeight = s(base.cardHeight);
-    scaled.scheduleRowHeight = s(base.scheduleRowHeight);
-    scaled.cardGap = s(base.cardGap);
-    scaled.cornerRadius = s(base.cornerRadius);
-    scaled.buttonSize = s(base.buttonSize);
-    scaled.buttonGap = s(base.buttonGap);
-    scaled.iconInset = s(base.iconInset);
+    scaled.margin = ScaleForDpi(base.margin, dpi);
+    scaled.cardHeight = ScaleForDpi(base.cardHeight, dpi);
+    scaled.scheduleRowHeight = ScaleForDpi(base.scheduleRowHeight, dpi);
+    scaled.cardGap = ScaleForDpi(base.cardGap, dpi);
+    scaled.cornerRadius = ScaleForDpi(base.cornerRadius, dpi);
+    scaled.buttonSize = ScaleForDpi(base.buttonSize, dpi);
+    scaled.buttonGap = ScaleForDpi(base.buttonGap, dpi);
+    scaled.iconInset = ScaleForDpi(base.iconInset, dpi);
     return scaled;
 }
 
@@ -76,7 +75,7 @@ RECT PlanCardGeometry::ScheduleButtonRect(int index, int button) const {
     const RECT row = ScheduleRowRect(index);
     if (button < 0 || button > 2 || IsEmpty(row)) return RECT{0, 0, 0, 0};
     RECT r;
-    r.left = row.left + Scale(14) + button * (layout.buttonSize + layout.buttonGap);
+    r.left = row.left + ScaleForDpi(14, dpi) + button * (layout.buttonSize + layout.buttonGap);
     r.top = row.top + (layout.scheduleRowHeight - layout.buttonSize) / 2;
     r.right = r.left + layout.buttonSize;
     r.bottom = r.top + layout.buttonSize;
@@ -86,7 +85,7 @@ RECT PlanCardGeometry::ScheduleButtonRect(int index, int button) const {
 RECT PlanCardGeometry::ConfigureLinkRect(int index) const {
     const RECT row = ScheduleRowRect(index);
     RECT r = ScheduleButtonRect(index, 0);
-    r.right = std::min(r.right + Scale(120), row.right - Scale(12));
+    r.right = std::min(r.right + ScaleForDpi(120, dpi), row.right - ScaleForDpi(12, dpi));
     return r;
 }
 
@@ -145,7 +144,7 @@ int ScrollDeltaToShow(const RECT& card, int clientHeight) {
 // ---- The card's parts ---------------------------------------------------------------------
 
 CardTextLayout LayoutCardText(const RECT& card, bool selected, int dpi) {
-    auto s = [dpi](int v) { return static_cast<float>(::MulDiv(v, dpi, 96)); };
+    auto s = [dpi](int v) { return static_cast<float>(ScaleForDpi(v, dpi)); };
     const float left = static_cast<float>(card.left);
     const float top = static_cast<float>(card.top);
     const float width = static_cast<float>(card.right - card.left);

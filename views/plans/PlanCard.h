@@ -25,7 +25,7 @@ struct PlanCardLayout {
     int buttonGap = 8;
     int iconInset = 4;
 
-    // The 96-DPI values, each MulDiv(value, dpi, 96).
+    // The 96-DPI values, each scaled with ScaleForDpi.
     static PlanCardLayout ForDpi(int dpi);
     int IconSize() const { return buttonSize - 2 * iconInset; }
 };
@@ -59,7 +59,7 @@ enum class CardButton : int {
 bool IsScheduleButtonEnabled(const PlanCard& card, CardButton button);
 
 // Rectangles of the list for a client size and scroll position. Most metrics come from the
-// layout; the few the list scales where it uses them go through Scale (the given DPI).
+// layout; the few the list scales where it uses them are scaled with the given DPI.
 struct PlanCardGeometry {
     PlanCardLayout layout;
     int dpi = 96;
@@ -67,7 +67,6 @@ struct PlanCardGeometry {
     int clientHeight = 0;
     int scrollPos = 0;
 
-    int Scale(int value) const { return ::MulDiv(value, dpi, 96); }
     // One card with its schedule row, and the distance from one card's top to the next.
     int CardStride() const { return layout.cardHeight + layout.scheduleRowHeight + layout.cardGap; }
 

@@ -14,10 +14,9 @@ namespace {
 
 const wchar_t* const kIconFiles[] = {L"play.png", L"pause.png", L"stop.png", L"schedule.png"};
 
-int S(int value) { return ScaleToSystemDpi(value); }
-float SF(int value) { return static_cast<float>(S(value)); }
+float SF(int value) { return static_cast<float>(ScaleToSystemDpi(value)); }
 // MulDiv(v) / 10: the fractional widths and offsets of the card outline.
-float Tenths(int value) { return static_cast<float>(S(value)) / 10.0f; }
+float Tenths(int value) { return static_cast<float>(ScaleToSystemDpi(value)) / 10.0f; }
 
 RectF ToRectF(const RECT& r) {
     return RectF(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.right - r.left),
@@ -389,7 +388,8 @@ void CPlanCardListCtrl::DrawScheduleRow(Graphics& graphics, const RECT& row, int
     const PlanCard& card = cards[static_cast<size_t>(index)];
     Pen divider{Color(kScheduleDivider), 1.0f};
     const float top = static_cast<float>(row.top);
-    graphics.DrawLine(&divider, static_cast<float>(row.left + S(12)), top, static_cast<float>(row.right - S(12)), top);
+    graphics.DrawLine(&divider, static_cast<float>(row.left + ScaleToSystemDpi(12)), top,
+                      static_cast<float>(row.right - ScaleToSystemDpi(12)), top);
 
     if (card.hasSchedule) {
         for (int j = 0; j < 3; ++j) {
@@ -401,8 +401,8 @@ void CPlanCardListCtrl::DrawScheduleRow(Graphics& graphics, const RECT& row, int
                            enabled, hot);
         }
         const RECT last = GetScheduleButtonRect(index, 2);
-        const float left = static_cast<float>(last.right + S(10));
-        const float right = static_cast<float>(row.right - S(12));
+        const float left = static_cast<float>(last.right + ScaleToSystemDpi(10));
+        const float right = static_cast<float>(row.right - ScaleToSystemDpi(12));
         if (right <= left) return;
         const CString line = FormatScheduleLine(card);
         if (line.IsEmpty()) return;
@@ -427,7 +427,7 @@ void CPlanCardListCtrl::DrawScheduleRow(Graphics& graphics, const RECT& row, int
     const bool hot = m_hotButton == CardButton::ConfigureLink && m_hotButtonCard == index;
     DrawIconButton(graphics, button, m_icons[kScheduleIcon].normal.get(), true, hot);
     const RECT link = GetConfigureLinkRect(index);
-    const float left = static_cast<float>(button.right + S(8));
+    const float left = static_cast<float>(button.right + ScaleToSystemDpi(8));
     const RectF area(left, static_cast<float>(button.top), static_cast<float>(link.right) - left,
                      static_cast<float>(button.bottom - button.top));
     DrawCardText(graphics, L"Configure Schedule", area, 8.6f, 0, hot ? kLinkHot : kScheduleText, StringAlignmentNear,

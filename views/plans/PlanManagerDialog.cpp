@@ -13,8 +13,6 @@
 
 namespace {
 
-int S(int value) { return ScaleToSystemDpi(value); }
-
 CString Lower(const CString& text) {
     CString lower = text;
     lower.MakeLower();
@@ -181,10 +179,14 @@ void CPlanManagerDialog::LayoutControls() {
     auto place = [](HWND control, int x, int y, int cx, int cy) {
         if (control) ::MoveWindow(control, x, y, cx, cy, TRUE);
     };
-    place(GetDlgItem(IDC_PLAN_HEADER), S(10), S(8), S(90), S(18));
-    place(GetDlgItem(IDC_PLAN_COUNT), width - S(44), S(10), S(34), S(14));
-    place(m_toolbar.m_hWnd, S(10), S(28), width - S(20), S(40));
-    place(m_cardList.m_hWnd, S(10), S(74), width - S(20), height - S(84));
+    place(GetDlgItem(IDC_PLAN_HEADER), ScaleToSystemDpi(10), ScaleToSystemDpi(8), ScaleToSystemDpi(90),
+          ScaleToSystemDpi(18));
+    place(GetDlgItem(IDC_PLAN_COUNT), width - ScaleToSystemDpi(44), ScaleToSystemDpi(10), ScaleToSystemDpi(34),
+          ScaleToSystemDpi(14));
+    place(m_toolbar.m_hWnd, ScaleToSystemDpi(10), ScaleToSystemDpi(28), width - ScaleToSystemDpi(20),
+          ScaleToSystemDpi(40));
+    place(m_cardList.m_hWnd, ScaleToSystemDpi(10), ScaleToSystemDpi(74), width - ScaleToSystemDpi(20),
+          height - ScaleToSystemDpi(84));
 }
 
 // ---- Rebuilding the cards ---------------------------------------------------------------------

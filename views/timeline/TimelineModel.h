@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/BackupPlan.h"
+#include "framework/FwDpi.h"
 #include "framework/FwString.h"
 
 enum class TimelineViewMode : int {
@@ -97,7 +98,7 @@ struct TimelineGeometry {
     RECT calendar{};
     RECT calendarBelowFileLane{};
 
-    int S(int value) const { return ::MulDiv(value, dpi, 96); }
+    int S(int value) const { return ScaleForDpi(value, dpi); }
     int InnerWidth() const { return inner.right - inner.left; }
     int PlotWidth() const { return plot.right - plot.left; }
 };

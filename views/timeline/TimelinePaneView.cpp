@@ -86,7 +86,7 @@ int CTimelinePaneView::ToolbarBottom() const {
 
 void CTimelinePaneView::PlaceToolbar(int width) {
     if (!toolbar.IsWindow()) return;
-    const int height = ::MulDiv(42, toolbar.GetWindowDpi(), 96);
+    const int height = ScaleForDpi(42, toolbar.GetWindowDpi());
     toolbar.SetWindowPos(nullptr, 0, 0, std::max(0, width), height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
