@@ -5,6 +5,7 @@
 #include "app/PlanManagerLink.h"
 #include "views/plans/PlanManagerPaneView.h"
 #include "views/DrawingHelpers.h"
+#include "views/PaneTheme.h"
 #include "views/WorkspaceHostView.h"
 #include "views/browser/FileListView.h"
 #include "app/ZelborinApp.h"
@@ -12,13 +13,6 @@
 #include "framework/FwCustomize.h"
 #include "framework/FwIds.h"
 #include "resources/resource.h"
-
-namespace {
-
-const COLORREF kPaneBackground = RGB(246, 248, 251);
-const COLORREF kPaneText = RGB(58, 66, 76);
-
-}  // namespace
 
 CString UserImagesPath() { return AfxGetModuleFolder() + L"\\UserImages.bmp"; }
 
@@ -108,8 +102,8 @@ LRESULT CMainFrame::OnCreate(WPARAM wParam, LPARAM lParam) {
     m_wndStatusBar.SetPaneText(1, L"State: Ready");
     UpdateRunningPane();
     for (int i = 0; i < 3; ++i) {
-        m_wndStatusBar.SetPaneBackgroundColor(i, kPaneBackground);
-        m_wndStatusBar.SetPaneTextColor(i, kPaneText);
+        m_wndStatusBar.SetPaneBackgroundColor(i, PaneTheme::kBackground);
+        m_wndStatusBar.SetPaneTextColor(i, PaneTheme::kText);
     }
 
     m_wndMenuBar.EnableDocking(CBRS_ALIGN_ANY);

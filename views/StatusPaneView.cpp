@@ -5,12 +5,13 @@
 
 #include "app/ZelborinApp.h"
 #include "views/DrawingHelpers.h"
+#include "views/PaneTheme.h"
 
 namespace {
 
-const COLORREF kBackground = RGB(246, 248, 251);
+const COLORREF kBackground = PaneTheme::kBackground;
 const COLORREF kClientFrame = RGB(216, 221, 228);
-const COLORREF kStatusText = RGB(58, 66, 76);
+const COLORREF kStatusText = PaneTheme::kText;
 const COLORREF kBarBackground = RGB(227, 232, 238);
 const COLORREF kBarFrame = RGB(202, 208, 216);
 const COLORREF kMarqueeTrack = RGB(198, 223, 206);
