@@ -3,7 +3,8 @@
 //
 // wParam is the JobResultKind; lParam a heap payload that belongs to the message. Every
 // payload type derives from JobPayload, so whoever ends up holding it (the dispatcher, the
-// exit drain, a poster whose post failed) frees it the same way.
+// exit drain, a poster whose post failed) frees it the same way. The message numbers are
+// in resources/resource.h, with every other id.
 #pragma once
 
 #include <windows.h>
@@ -11,13 +12,7 @@
 #include <functional>
 
 #include "framework/FwString.h"
-
-#define WM_TRAY_NOTIFY    (WM_APP + 13)
-#define WM_JOB_RESULT     (WM_APP + 14)
-// A warning the engine reported on another thread; lParam is a heap EngineWarningNotice.
-#define WM_ENGINE_WARNING (WM_APP + 15)
-// Posted by the frame to itself: run the command lines forwarded by other starts (no payload).
-#define WM_RUN_FORWARDED  (WM_APP + 16)
+#include "resources/resource.h"
 
 enum class JobResultKind : int {
     CatalogLoaded = 1,

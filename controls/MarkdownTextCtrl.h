@@ -13,11 +13,9 @@
 
 #include "controls/MarkdownLayout.h"
 #include "framework/FwGdi.h"
+#include "framework/FwIds.h"
 #include "framework/FwScrollBar.h"
 #include "framework/FwStatic.h"
-
-// Posted by the control to itself: create the scroll bar now that the window exists.
-#define WM_MARKDOWN_SETUP (WM_APP + 104)
 
 class CMarkdownTextCtrl : public CStatic {
 public:

@@ -71,3 +71,8 @@
 #define AFX_IDC_APPEARANCE_TEXT     30762
 #define AFX_IDC_APPEARANCE_IMAGES   30763
 #define AFX_IDC_APPEARANCE_LABEL    30764
+
+// Private messages of the generic controls, posted by a control to itself. Range WM_APP + 100
+// to + 119 (the program's own messages are below it, in resources/resource.h).
+// The markdown control: create the scroll bar now that the window exists.
+#define WM_MARKDOWN_SETUP           (WM_APP + 104)

@@ -1,4 +1,8 @@
-// Resource ids of the program: dialogs, menus, strings, icons and commands.
+// Ids of the program: dialogs, menus, strings, icons, commands, child windows and its
+// WM_APP messages, grouped by range. Numbers must not meet where they could be confused: a
+// command never equals a pane or child-window id and two WM_APP messages never share a
+// number, except for the pairs tests/app/ids_table_test.cpp lists as shared on purpose (add
+// a new id to that table too).
 #pragma once
 
 #include "framework/FwIds.h"
@@ -66,10 +70,47 @@
 #define ID_TRAY_CREATE_SNAPSHOT         36866
 #define ID_TRAY_EXIT                    36867
 
+// Child windows of the main frame's workspace (the splitter's panes are AFX_IDW_PANE_FIRST
+// and up, in framework/FwIds.h)
+#define IDC_STATUS_PANE                 60448
+
 // View options of the snapshot browser
 #define ID_VIEW_SHOW_DELETED            59648
 #define ID_VIEW_CHANGES_VS_PREVIOUS     59649
 #define ID_VIEW_CHANGES_VS_SOURCE       59650
+
+// ---- Window messages: WM_APP + n ----
+// WM_APP + 13 to 16: the main frame's own messages. Tasks and watcher threads never touch
+// windows: each posts one WM_JOB_RESULT to the frame (wParam: the JobResultKind, lParam: a
+// heap payload that belongs to the message).
+#define WM_TRAY_NOTIFY                  (WM_APP + 13)
+#define WM_JOB_RESULT                   (WM_APP + 14)
+// A warning the engine reported on another thread; lParam is a heap EngineWarningNotice.
+#define WM_ENGINE_WARNING               (WM_APP + 15)
+// Posted by the frame to itself: run the command lines forwarded by other starts (no payload).
+#define WM_RUN_FORWARDED                (WM_APP + 16)
+
+// WM_APP + 22 to 30: private messages of windows that queue their own tasks. WM_APP + 22 and
+// + 23 are used twice, on windows that never receive each other's messages: the timeline and
+// the file list on the one side, a restore dialog on the other.
+// A file history task's answer, posted to the timeline window.
+#define WM_FILE_HISTORY_READY           (WM_APP + 22)
+// The file list's own message: the answer of a live compare (lParam, owned by the message).
+#define WM_LIVE_COMPARE_READY           (WM_APP + 23)
+// A restore dialog's window, posted by its restore job (lParam: a heap RestoreProgress or
+// RestoreResult owned by the dialog).
+#define WM_RESTORE_PROGRESS             (WM_APP + 22)
+#define WM_RESTORE_FINISHED             (WM_APP + 23)
+// The restore dialog's own check of the files on disk for its counts (lParam: a heap
+// RestoreCheckResult owned by the dialog).
+#define WM_RESTORE_CHECKED              (WM_APP + 24)
+// A command's background task has ended, posted to its progress window (no payload).
+#define WM_TASK_FINISHED                (WM_APP + 25)
+// Posted by the application to the diff window: check again, once the current message is
+// handled, whether the browser's selection still holds no file.
+#define WM_DIFF_SELECTION_CHECK         (WM_APP + 30)
+
+// WM_APP + 100 and up: the generic controls' own messages, in framework/FwIds.h.
 
 // ---- Toolbar host, markdown control and help window ----
 #define IDD_HELP_WINDOW                 319
@@ -78,9 +119,6 @@
 // ---- Snapshot browser: folder tree, file list, drag-out ----
 // Menus 3100-3109.
 #define IDR_FILE_LIST_CONTEXT           3100
-// The file list's own message: the answer of a live compare (lParam, owned by the message).
-// The restore dialog uses the same number on its own window; the two never meet.
-#define WM_LIVE_COMPARE_READY           (WM_APP + 23)
 
 // ---- Timeline ----
 // Commands of the timeline's toolbar, and the snapshot folder command its context menu lists
@@ -98,8 +136,6 @@
 #define IDR_TIMELINE_CONTEXT            330
 #define IDS_TIMELINE_MULTIPLE_SNAPSHOTS 331
 #define IDS_TIMELINE_REMOVE_SNAPSHOTS   332
-// A file history task's answer, posted to the timeline window (WM_APP + 22)
-#define WM_FILE_HISTORY_READY           0x8016
 
 // ---- Diff window ----
 // Save Diff (the diff window's toolbar); its compare buttons send 32789 and 32802 above.
@@ -109,9 +145,6 @@
 #define IDC_DIFF_MINIMAP                1002
 #define IDC_DIFF_HEADER                 1003
 #define IDC_DIFF_TOOLBAR                1004
-// Posted by the application to the diff window: check again, once the current message is
-// handled, whether the browser's selection still holds no file.
-#define WM_DIFF_SELECTION_CHECK         (WM_APP + 30)
 
 // ---- Restore dialogs ----
 #define IDD_RESTORE_ALL                 133
@@ -133,21 +166,10 @@
 // The summary row of the files a restore leaves as they are.
 #define IDC_RESTORE_SKIP_COUNT          1085
 
-// Private messages of a restore dialog's window, posted by its restore job (lParam: a heap
-// RestoreProgress or RestoreResult owned by the dialog). The timeline and the file list use
-// the same numbers for their own messages; they never reach a restore dialog.
-#define WM_RESTORE_PROGRESS             (WM_APP + 22)
-#define WM_RESTORE_FINISHED             (WM_APP + 23)
-// The dialog's own check of the files on disk for its counts (lParam: a heap
-// RestoreCheckResult owned by the dialog).
-#define WM_RESTORE_CHECKED              (WM_APP + 24)
-
 // ---- Progress window of a command's background task (export of one item, Count Files) ----
 #define IDD_TASK_PROGRESS               138
 #define IDC_TASK_PROGRESS_TEXT          1085
 #define IDC_TASK_PROGRESS_BAR           1086
-// The task's end, posted to the progress window (no payload).
-#define WM_TASK_FINISHED                (WM_APP + 25)
 
 // ---- Snapshot commands, cleanup rules ----
 #define IDD_RETENTION_SETTINGS          321

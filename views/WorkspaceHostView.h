@@ -6,12 +6,13 @@
 #include <windows.h>
 
 #include "framework/FwDoc.h"
+#include "resources/resource.h"
 #include "views/ClampingSplitterWnd.h"
 
 class CStatusPaneView;
 
 // The status pane's child id inside the host.
-constexpr UINT kStatusPaneId = 60448;
+constexpr UINT kStatusPaneId = IDC_STATUS_PANE;
 
 class CWorkspaceHostView : public CView {
 public:
