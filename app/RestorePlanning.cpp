@@ -530,12 +530,18 @@ std::vector<CString> FormatRestoreSkippedLog(const std::vector<RestoreSkippedFil
     return lines;
 }
 
-int CountExistingFiles(const std::vector<RestoreFileItem>& items) {
+std::optional<int> CountExistingFiles(const std::vector<RestoreFileItem>& items, const CancelToken& cancel) {
+    // The token is looked at after this many files.
+    constexpr size_t kCancelCheckInterval = 256;
     int count = 0;
+    size_t seen = 0;
     for (const RestoreFileItem& item : items) {
+        if (++seen % kCancelCheckInterval == 0 && IsCancelled(cancel)) return std::nullopt;
         if (item.target.IsEmpty()) continue;
         const DWORD attributes = ::GetFileAttributesW(ToExtendedLengthPath(item.target));
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
     }
     return count;
 }
+
+int CountExistingFiles(const std::vector<RestoreFileItem>& items) { return *CountExistingFiles(items, CancelToken()); }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "engine/BackupPlan.h"
+#include "engine/CancelToken.h"
 #include "framework/FwString.h"
 
 enum class RestoreItemType { File, Directory, Other };
@@ -104,6 +106,8 @@ bool CheckDestinationOutsideBackup(const BackupPlan& plan, const CString& destin
 
 // Items whose target is an existing file (not a folder).
 int CountExistingFiles(const std::vector<RestoreFileItem>& items);
+// The same, empty when the token is set part-way.
+std::optional<int> CountExistingFiles(const std::vector<RestoreFileItem>& items, const CancelToken& cancel);
 
 // Texts of the skipped files. The summary row: "none", or the count and the first path. The
 // confirmation's lines: up to 'listed' paths with their reasons and a line for the rest (empty

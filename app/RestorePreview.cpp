@@ -2,32 +2,7 @@
 
 #include <exception>
 
-#include "engine/Paths.h"
 #include "resources/resource.h"
-
-namespace {
-
-// The token is looked at after this many files.
-constexpr size_t kCancelCheckInterval = 256;
-
-bool IsExistingFile(const CString& path) {
-    if (path.IsEmpty()) return false;
-    const DWORD attributes = ::GetFileAttributesW(ToExtendedLengthPath(path));
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Existing files among the items' places; empty when the token is set part-way.
-std::optional<int> CountExisting(const std::vector<RestoreFileItem>& items, const CancelToken& cancel) {
-    int count = 0;
-    size_t seen = 0;
-    for (const RestoreFileItem& item : items) {
-        if (++seen % kCancelCheckInterval == 0 && IsCancelled(cancel)) return std::nullopt;
-        if (IsExistingFile(item.target)) ++count;
-    }
-    return count;
-}
-
-}  // namespace
 
 std::optional<RestoreDestinationCheck> CheckRestoreDestination(const RestorePreviewInputs& inputs,
                                                                bool originalLocations, const CString& folder,
@@ -42,11 +17,11 @@ std::optional<RestoreDestinationCheck> CheckRestoreDestination(const RestorePrev
     RestoreDestinationCheck check;
     check.filesToRestore = work.filesToRestore;
     check.receivingRootIds = std::move(work.receivingRootIds);
-    const std::optional<int> overwrites = CountExisting(work.files, cancel);
+    const std::optional<int> overwrites = CountExistingFiles(work.files, cancel);
     if (!overwrites) return std::nullopt;
     check.overwrites = *overwrites;
     if (originalLocations) {
-        const std::optional<int> deletions = CountExisting(work.deletions, cancel);
+        const std::optional<int> deletions = CountExistingFiles(work.deletions, cancel);
         if (!deletions) return std::nullopt;
         check.deletions = *deletions;
     }
