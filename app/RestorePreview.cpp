@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/CommandTasks.h"
 #include "resources/resource.h"
 
 std::optional<RestoreDestinationCheck> CheckRestoreDestination(const RestorePreviewInputs& inputs,
@@ -61,10 +62,8 @@ std::optional<RestoreDestinationCheck> RestorePreview::Check(bool originalLocati
     const int requestId = ++m_requestId;
     if (!m_shared) {
         auto shared = std::make_shared<SharedInputs>();
-        shared->plan = m_inputs.plan;
         // The restore reads the plan's roots and folders, not the snapshot it was browsing.
-        shared->plan.entries.clear();
-        shared->plan.deletedEntries.clear();
+        shared->plan = CopyPlanDefinition(m_inputs.plan);
         shared->entries = m_inputs.entries;
         shared->comparisonEntries = m_inputs.comparisonEntries;
         shared->selectedItems = m_inputs.selectedItems;
