@@ -56,9 +56,10 @@ public:
     explicit RestorePreview(const RestorePreviewInputs& inputs);
     ~RestorePreview();
 
-    // What a restore to one destination does, once known. Otherwise, for a snapshot of no more
-    // than 'limit' entries, it is worked out now; for a larger one it starts on the read queue,
-    // posting its answer to 'window', and nothing is known yet.
+    // What a restore to one destination does, once known ('folder' counts only without the
+    // original locations). Otherwise, for a snapshot of no more than 'limit' entries, it is
+    // worked out now; for a larger one it starts on the read queue, posting its answer to
+    // 'window', and nothing is known yet.
     std::optional<RestoreDestinationCheck> Check(bool originalLocations, const CString& folder, HWND window, int limit);
     // The same, looked at now when not known yet.
     RestoreDestinationCheck CheckNow(bool originalLocations, const CString& folder);

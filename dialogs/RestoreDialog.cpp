@@ -141,8 +141,8 @@ RestorePreview& CRestoreDialogBase::Preview() {
 }
 
 void CRestoreDialogBase::UpdatePreview() {
-    const CString folder = useOriginalLocations ? CString() : destinationFolder;
-    std::optional<RestoreDestinationCheck> check = Preview().Check(useOriginalLocations, folder, m_hWnd, diskCheckLimit);
+    std::optional<RestoreDestinationCheck> check =
+        Preview().Check(useOriginalLocations, destinationFolder, m_hWnd, diskCheckLimit);
     checkingDisk = !check;
     filesToRestore = check ? check->filesToRestore : 0;
     filesToOverwrite = check ? check->overwrites : 0;
@@ -190,7 +190,7 @@ bool CRestoreDialogBase::ConfirmRestore() {
     // still under way (or a folder trimmed to another name) is finished here, once.
     {
         CWaitCursor wait;
-        Preview().CheckNow(useOriginalLocations, useOriginalLocations ? CString() : destinationFolder);
+        Preview().CheckNow(useOriginalLocations, destinationFolder);
     }
     UpdatePreview();
     UpdateSummary();
