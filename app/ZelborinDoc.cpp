@@ -56,14 +56,11 @@ CString GetComparisonSnapshotId(const BackupPlan& plan, const CString& snapshotI
     return CString();
 }
 
-BrowsedManifests StampBrowsedManifests(const CString& repositoryFolder, const CString& snapshotId,
-                                       const CString& comparisonId) {
+BrowsedManifests StampBrowsedManifests(const BackupPlan& plan, const CString& snapshotId, const CString& comparisonId) {
     BrowsedManifests source;
-    source.repositoryFolder = repositoryFolder;
+    source.repositoryFolder = plan.repositoryFolder;
     source.snapshotId = snapshotId;
     source.comparisonId = comparisonId;
-    BackupPlan plan;
-    plan.repositoryFolder = repositoryFolder;
     source.valid = ReadManifestStamp(GetManifestPath(plan, snapshotId), source.snapshot) &&
                    (comparisonId.IsEmpty() || ReadManifestStamp(GetManifestPath(plan, comparisonId), source.comparison));
     return source;
@@ -211,7 +208,7 @@ bool CZelborinDoc::LoadCatalogSync(CString& error) {
 
 bool CZelborinDoc::LoadSnapshotSync(const CString& snapshotId, CString& error) {
     const CString comparisonId = GetComparisonSnapshotId(plan, snapshotId);
-    const BrowsedManifests source = StampBrowsedManifests(plan.repositoryFolder, snapshotId, comparisonId);
+    const BrowsedManifests source = StampBrowsedManifests(plan, snapshotId, comparisonId);
     std::vector<SnapshotEntry> entries;
     if (!ReadSnapshotEntries(plan, snapshotId, entries, error)) return false;
     std::vector<SnapshotEntry> deleted;
@@ -253,7 +250,7 @@ bool ManifestsUnchanged(const BackupPlan& plan, const BrowsedManifests& source, 
     if (!source.valid || source.snapshotId != snapshotId || source.repositoryFolder != plan.repositoryFolder ||
         source.comparisonId != GetComparisonSnapshotId(plan, snapshotId))
         return false;
-    const BrowsedManifests now = StampBrowsedManifests(plan.repositoryFolder, snapshotId, source.comparisonId);
+    const BrowsedManifests now = StampBrowsedManifests(plan, snapshotId, source.comparisonId);
     return now.valid && now.snapshot == source.snapshot && now.comparison == source.comparison;
 }
 

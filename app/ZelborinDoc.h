@@ -35,9 +35,9 @@ struct BrowsedManifests {
     ManifestStamp snapshot;
     ManifestStamp comparison;
 };
-// Stamps the snapshot's manifest and its comparison's (valid false when one is missing).
-BrowsedManifests StampBrowsedManifests(const CString& repositoryFolder, const CString& snapshotId,
-                                       const CString& comparisonId);
+// Stamps the snapshot's manifest and its comparison's in the plan's repository folder (valid
+// false when one is missing).
+BrowsedManifests StampBrowsedManifests(const BackupPlan& plan, const CString& snapshotId, const CString& comparisonId);
 
 // Kind 2: one snapshot's items with their browse statuses, read on the read queue.
 struct SnapshotLoadResult : JobPayload {

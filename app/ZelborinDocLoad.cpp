@@ -49,7 +49,7 @@ void LoadSnapshotTask(const CancelToken& token, const CString& repositoryFolder,
     result->requestId = requestId;
     result->snapshotId = snapshotId;
     const BackupPlan plan = RepositoryOnly(repositoryFolder);
-    result->source = StampBrowsedManifests(repositoryFolder, snapshotId, comparisonId);
+    result->source = StampBrowsedManifests(plan, snapshotId, comparisonId);
     result->ok = ReadSnapshotEntries(plan, snapshotId, result->entries, result->error);
     if (!result->ok) {
         PostSnapshotLoaded(window, result);
