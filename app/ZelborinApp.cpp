@@ -122,7 +122,7 @@ BOOL CZelborinApp::InitInstance() {
     }
     if (!pendingForwarded.empty()) m_pMainWnd->PostMessage(WM_RUN_FORWARDED);
     ShowMainWindow();
-    ArmFileChangeWatchers();
+    ArmFileChangeWatchers(false);
     return TRUE;
 }
 
@@ -257,8 +257,9 @@ void CZelborinApp::ShowMainWindow() {
     }
 }
 
-void CZelborinApp::ArmFileChangeWatchers() {
+void CZelborinApp::ArmFileChangeWatchers(bool skipArmed) {
     for (const PlanCatalogEntry& entry : std::vector<PlanCatalogEntry>(catalog.entries)) {
+        if (skipArmed && FileChangeWatcherRegistry::Instance().IsRegistered(entry.planId)) continue;
         if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running &&
             entry.schedule.mode == ScheduleMode::FileChange) {
             ArmFileChangeWatcher(entry.planId);
@@ -291,14 +292,7 @@ void CZelborinApp::RetryCatalogLoad() {
     catalogLoaded = true;
     LogActivity(LogLevel::Info,
                 FormatString(L"Plan catalog read: %d plan(s).", static_cast<int>(catalog.entries.size())));
-    for (const PlanCatalogEntry& entry : std::vector<PlanCatalogEntry>(catalog.entries)) {
-        if (!armWatchers || FileChangeWatcherRegistry::Instance().IsRegistered(entry.planId)) continue;
-        if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running &&
-            entry.schedule.mode == ScheduleMode::FileChange) {
-            ArmFileChangeWatcher(entry.planId);
-            QueueStartupChangeCheck(entry);
-        }
-    }
+    if (armWatchers) ArmFileChangeWatchers(true);
     if (CMainFrame* frame = GetMainFrame()) frame->RefreshPlanPane();
 }
 

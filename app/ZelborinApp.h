@@ -261,7 +261,9 @@ private:
     void LoadPlanCatalog();
     bool CreateMainWindow();
     void ShowMainWindow();
-    void ArmFileChangeWatchers();
+    // Arms the watcher of every plan whose file-change schedule runs and queues its start-up
+    // check; with skipArmed a plan whose watcher is armed already is left as it is.
+    void ArmFileChangeWatchers(bool skipArmed);
 
     // The two paths of OnSnapshotFinished once the shared steps are done; openPlan: the open
     // document when it shows the result's plan, else null.
