@@ -8,60 +8,17 @@
 # Documents with it.
 set -uo pipefail
 
-run="${TERVANE_WINE_RUN:?TERVANE_WINE_RUN is not set}"
-bin="${TERVANE_BIN_DIR:?TERVANE_BIN_DIR is not set}"
-src="${TERVANE_SOURCE_DIR:?TERVANE_SOURCE_DIR is not set}"
-exe="$bin/tervane.exe"
-probe="$bin/instance_probe.exe"
-for f in "$exe" "$probe"; do
-    [[ -f "$f" ]] || { echo "command_line: $f is missing" >&2; exit 1; }
-done
-
-# shellcheck source=scripts/wine-prefix.sh
-source "$src/scripts/wine-prefix.sh"
-base="$(mktemp -d "${TERVANE_TEST_RUN_DIR:-${TMPDIR:-/tmp}}/cli.XXXXXX")"
 # The ANSI code page follows the locale: pinned, so the listing's bytes are known (1252).
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-tervane_prepare_prefix "$base/w" || exit 1
-
-background=()
-cleanup() {
-    local pid
-    for pid in "${background[@]}"; do kill "$pid" 2>/dev/null; done
-    "$TERVANE_WINESERVER" -k >/dev/null 2>&1
-    "$TERVANE_WINESERVER" -w >/dev/null 2>&1
-    if [[ "${TERVANE_KEEP_TEMP:-0}" == 1 ]]; then echo "kept $base" >&2; else rm -rf "$base"; fi
-}
-trap cleanup EXIT
-"$TERVANE_WINESERVER" -p
-"$TERVANE_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
-
-# Documents of the prefix's user (a link into HOME): the catalog lives below it.
-docs=""
-for d in "$WINEPREFIX"/drive_c/users/*/Documents; do
-    [[ "$d" == */Public/* ]] && continue
-    docs="$(readlink -f "$d")"
-done
-catalog="$docs/Tervane/Backups"
+# shellcheck source=tests/e2e/lib/e2e-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/e2e-common.sh"
+e2e_setup command_line cli
 
 data="$base/data"
-out="$base/out.txt"
-err="$base/err.txt"
-log="$base/log.txt"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# A Linux path as the program sees it (Z: is the Linux root).
-win() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
 # A log text as Wine prints it in the debugger output (backslashes doubled).
 dbg() { local t="$1"; printf '%s' "${t//\\/\\\\}"; }
 
-# tv ARGS...: runs tervane.exe; stdout in $out, log lines in $log, exit code in $rc.
-tv() {
-    rc=0
-    WINEDEBUG=-all,warn+seh timeout 300 "$run" "$exe" "$@" </dev/null >"$out" 2>"$err" || rc=$?
-    grep -a 'OutputDebugStringA' "$err" >"$log" || true
-}
 # tv_without_display ARGS...: tv with no X display at all.
 tv_without_display() {
     rc=0
@@ -74,12 +31,10 @@ manifests() { find "$1/.tervane/snapshots" -name manifest.json 2>/dev/null | wc 
 catalog_sum() { (cd "$catalog" 2>/dev/null && sha256sum -- * 2>/dev/null) || true; }
 
 # ---- Plans ----------------------------------------------------------------------------------
-bom=$'\xEF\xBB\xBF'
 # plan FILE NAME ID ROOT: a definition file with one recursive watched root.
 plan() {
     mkdir -p "$(dirname "$1")"
-    printf '%s{\n  "name": "%s",\n  "planId": "%s",\n  "schemaVersion": 1,\n  "watchedRoots": [\n    {\n      "displayName": "Files",\n      "id": "root-01",\n      "path": "%s",\n      "recursive": true\n    }\n  ]\n}\n' \
-        "$bom" "$2" "$3" "$(win "$4" | sed 's/\\/\\\\/g')" >"$1"
+    e2e_definition "$2" "$3" "$4" >"$1"
 }
 mkdir -p "$data/files/sub" "$data/other"
 printf 'alpha\r\n' >"$data/files/a.txt"
@@ -149,7 +104,7 @@ ready="$base/watch.ready"
 "$run" "$probe" watch 120000 "$(win "$ready")" >"$base/watch.txt" 2>/dev/null </dev/null &
 watcher=$!
 background+=("$watcher")
-for _ in $(seq 1 300); do [[ -f "$ready" ]] && break; sleep 0.1; done
+e2e_wait 60 test -f "$ready" || true
 row 0 "Snapshot finished: one two," /SNAPSHOT "$wA" one /Silent two
 wait "$watcher"
 [[ "$(tr -d '\r' <"$base/watch.txt")" == "seen=1 visible=0" ]] || fail "silent snapshot: window $(cat "$base/watch.txt")"
@@ -218,11 +173,7 @@ if grep -aq "page fault\|Unhandled" "$err"; then fail "silent snapshot without a
 [[ "$(manifests "$dirA")" == 1 ]] || fail "the run without a display took a snapshot"
 
 # ---- A running instance: forwarding, listing beside it -----------------------------------------
-WINEDEBUG=-all,warn+seh "$run" "$exe" /startintray </dev/null >"$base/instance.out" 2>"$base/instance.err" &
-instance=$!
-background+=("$instance")
-"$run" "$probe" wait 60000 </dev/null >/dev/null 2>&1 || fail "the instance started in the tray has no window"
-state() { "$run" "$probe" state </dev/null 2>/dev/null | tr -d '\r'; }
+e2e_start_instance
 [[ "$(state)" == hidden ]] || fail "/startintray: window is $(state), expected hidden"
 
 before="$(catalog_sum)"
@@ -234,13 +185,15 @@ head -n 1 "$out" | cmp -s - <(printf 'PlanName\tDisplayName\tDefinitionPath\r\n'
 printf 'changed\r\n' >>"$data/files/a.txt"
 tv /quicksnapshot "Plan One" forwarded run
 expect_rc 0 "forwarded /quicksnapshot"
-for _ in $(seq 1 1200); do [[ "$(manifests "$dirA")" == 2 ]] && break; sleep 0.1; done
+has_manifests() { [[ "$(manifests "$1")" == "$2" ]]; }
+e2e_wait 240 has_manifests "$dirA" 2 || true
 [[ "$(manifests "$dirA")" == 2 ]] || fail "the running instance took no snapshot for the forwarded command"
 grep -lq '"label": "forwarded run"' "$dirA"/.tervane/snapshots/*/manifest.json || fail "forwarded snapshot label"
 [[ "$(state)" == hidden ]] || fail "a forwarded snapshot brought the window up"
 tv /open "$wB"
 expect_rc 0 "forwarded /open"
-for _ in $(seq 1 600); do [[ "$(state)" == visible ]] && break; sleep 0.1; done
+is_state() { [[ "$(state)" == "$1" ]]; }
+e2e_wait 120 is_state visible || true
 [[ "$(state)" == visible ]] || fail "a forwarded /open did not show the running window"
 
 # A silent snapshot forwarded to the instance waits for its outcome: the exit code says what
@@ -261,11 +214,8 @@ expect_rc 1 "forwarded silent snapshot of an unknown plan"
 tv /open "$(win "$data/missing.zbd.json")"
 expect_rc 0 "forwarded /open of a missing plan (delivered)"
 
-"$run" "$probe" exit 60000 </dev/null >/dev/null 2>&1 || fail "the running instance did not exit"
-irc=0
-wait "$instance" || irc=$?
-[[ "$irc" == 0 ]] || fail "the running instance exited with $irc"
-grep -a 'OutputDebugStringA' "$base/instance.err" | grep -qF "Snapshot finished: forwarded run," ||
+e2e_stop_instance
+e2e_logged "Snapshot finished: forwarded run," ||
     fail "the running instance did not log the forwarded snapshot"
 
 # ---- No usable running instance ----------------------------------------------------------------
@@ -277,8 +227,7 @@ fake_instance() {
     "$run" "$probe" fake "$(win "$marker")" "$(win "$stop")" "$@" </dev/null >/dev/null 2>&1 &
     fake=$!
     background+=("$fake")
-    for _ in $(seq 1 600); do [[ -f "$marker" ]] && return 0; sleep 0.1; done
-    fail "the stand-in instance did not start"
+    e2e_wait 120 test -f "$marker" || fail "the stand-in instance did not start"
 }
 # The mutex is held but no window ever appears: exit code 2.
 fake_instance
@@ -300,8 +249,4 @@ touch "$stop"
 wait "$fake" 2>/dev/null
 [[ "$(manifests "$dirA")" == 3 ]] || fail "an undelivered command line took a snapshot"
 
-if ((failures > 0)); then
-    echo "command_line: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "command_line: all checks passed"
+e2e_finish

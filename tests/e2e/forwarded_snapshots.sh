@@ -9,37 +9,11 @@
 # snapshot was running; a 1 for a start whose snapshot was written is a fault.
 set -uo pipefail
 
-run="${TERVANE_WINE_RUN:?TERVANE_WINE_RUN is not set}"
-bin="${TERVANE_BIN_DIR:?TERVANE_BIN_DIR is not set}"
-src="${TERVANE_SOURCE_DIR:?TERVANE_SOURCE_DIR is not set}"
-exe="$bin/tervane.exe"
-probe="$bin/instance_probe.exe"
-for f in "$exe" "$probe"; do
-    [[ -f "$f" ]] || { echo "forwarded_snapshots: $f is missing" >&2; exit 1; }
-done
-
-# shellcheck source=scripts/wine-prefix.sh
-source "$src/scripts/wine-prefix.sh"
-base="$(mktemp -d "${TERVANE_TEST_RUN_DIR:-${TMPDIR:-/tmp}}/fwd.XXXXXX")"
-tervane_prepare_prefix "$base/w" || exit 1
-
-background=()
-cleanup() {
-    local pid
-    for pid in "${background[@]}"; do kill "$pid" 2>/dev/null; done
-    "$TERVANE_WINESERVER" -k >/dev/null 2>&1
-    "$TERVANE_WINESERVER" -w >/dev/null 2>&1
-    if [[ "${TERVANE_KEEP_TEMP:-0}" == 1 ]]; then echo "kept $base" >&2; else rm -rf "$base"; fi
-}
-trap cleanup EXIT
-"$TERVANE_WINESERVER" -p
-"$TERVANE_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+# shellcheck source=tests/e2e/lib/e2e-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/e2e-common.sh"
+e2e_setup forwarded_snapshots fwd
 
 data="$base/data"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-win() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
-state() { "$run" "$probe" state </dev/null 2>/dev/null | tr -d '\r'; }
 
 bom=$'\xEF\xBB\xBF'
 # plan NAME ID: a definition data/NAME/NAME.zbd.json watching data/NAME-files (four files).
@@ -48,8 +22,7 @@ plan() {
     mkdir -p "$dir" "$files"
     local i
     for i in 1 2 3 4; do printf 'file %s of %s\r\n' "$i" "$1" >"$files/f$i.txt"; done
-    printf '%s{\n  "name": "%s",\n  "planId": "%s",\n  "schemaVersion": 1,\n  "watchedRoots": [\n    {\n      "displayName": "Files",\n      "id": "root-01",\n      "path": "%s",\n      "recursive": true\n    }\n  ]\n}\n' \
-        "$bom" "$1" "$2" "$(win "$files" | sed 's/\\/\\\\/g')" >"$dir/$1.zbd.json"
+    e2e_definition "$1" "$2" "$files" >"$dir/$1.zbd.json"
 }
 definition() { win "$data/$1/$1.zbd.json"; }
 # labels_of NAME: the labels of the plan's manifests, one a line.
@@ -120,19 +93,7 @@ burst two-plans P Q
 burst five-of-two P Q P Q P
 
 # ---- A running instance ------------------------------------------------------------------------
-WINEDEBUG=-all,warn+seh "$run" "$exe" /startintray </dev/null >"$base/instance.out" 2>"$base/instance.err" &
-instance=$!
-background+=("$instance")
-"$run" "$probe" wait 60000 </dev/null >/dev/null 2>&1 || fail "the instance started in the tray has no window"
-# instance_log TEXT [SECONDS]: waits until the instance has logged TEXT.
-instance_log() {
-    local deadline=$((SECONDS + ${2:-120}))
-    while ((SECONDS < deadline)); do
-        grep -a 'OutputDebugStringA' "$base/instance.err" | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+e2e_start_instance
 
 # A long history makes the work of a forwarded snapshot (opening and saving the plan reads
 # every manifest) take longer than the few seconds the forwarding start waits for the delivery.
@@ -176,13 +137,6 @@ instance_log "Another backup plan was opened while the snapshot name was asked -
 [[ "$(labels_of Q | wc -l)" == "$before_q" ]] || fail "the snapshot asked for P was written into Q"
 [[ "$(labels_of P | wc -l)" == "$before_p" ]] || fail "a snapshot of P was written after its plan was replaced"
 
-"$run" "$probe" exit 60000 </dev/null >/dev/null 2>&1 || fail "the running instance did not exit"
-irc=0
-wait "$instance" || irc=$?
-[[ "$irc" == 0 ]] || fail "the running instance exited with $irc"
+e2e_stop_instance
 
-if ((failures > 0)); then
-    echo "forwarded_snapshots: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "forwarded_snapshots: all checks passed"
+e2e_finish
