@@ -270,7 +270,7 @@ if has_part longlived; then
     done
 
     # A copy of both plans for each build: the same snapshots (hard links), its own definitions.
-    variant_plans() {  # variant_plans VARIANT -> $ll/VARIANT/{long,one}
+    variant_plans() {  # variant_plans VARIANT -> $ll/v-VARIANT/{long,one}
         local v="$ll/v-$1" p
         rm -rf "$v"
         mkdir -p "$v"
