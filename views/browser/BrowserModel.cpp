@@ -115,11 +115,6 @@ FolderTreeSource FolderTreeSource::Of(const CZelborinDoc& doc) {
     return source;
 }
 
-bool FolderTreeSource::operator==(const FolderTreeSource& other) const {
-    return loadingText == other.loadingText && planName == other.planName && roots == other.roots &&
-           snapshotId == other.snapshotId && entryCount == other.entryCount;
-}
-
 // ---- File list -----------------------------------------------------------------------------
 
 namespace {
@@ -303,9 +298,7 @@ bool ListSource::operator==(const ListSource& other) const {
     };
     return loadingText == other.loadingText && planLevel == other.planLevel && sameRoots(roots, other.roots) &&
            snapshotId == other.snapshotId && entryCount == other.entryCount && deletedCount == other.deletedCount &&
-           rootId == other.rootId && folder == other.folder && options.showDeleted == other.options.showDeleted &&
-           options.changesVsPrevious == other.options.changesVsPrevious &&
-           options.changesVsSource == other.options.changesVsSource;
+           rootId == other.rootId && folder == other.folder && options == other.options;
 }
 
 CString GetTooManyRowsMessage(size_t count, bool flat, bool truncated) {

@@ -56,7 +56,7 @@ struct FolderTreeSource {
     size_t entryCount = 0;
 
     static FolderTreeSource Of(const CZelborinDoc& doc);
-    bool operator==(const FolderTreeSource& other) const;
+    bool operator==(const FolderTreeSource& other) const = default;
 };
 
 // ---- File list -----------------------------------------------------------------------------
@@ -73,6 +73,7 @@ struct ListOptions {
     bool changesVsSource = false;
 
     static ListOptions Of(const CZelborinDoc& doc);
+    bool operator==(const ListOptions& other) const = default;
     bool Live() const { return changesVsSource; }
     // Every changes option lists the files below the folder at any depth.
     bool Flat() const { return changesVsSource || changesVsPrevious; }
