@@ -133,7 +133,7 @@ LRESULT CDiffWindow::OnSize(WPARAM wParam, LPARAM lParam) {
     } else {
         m_minimap.ShowWindow(SW_SHOW);
         m_minimap.MoveWindow(cx - ScaleToSystemDpi(120), top, ScaleToSystemDpi(120), height);
-        // The gap of ScaleToSystemDpi(1) between the text and the minimap shows the frame's background.
+        // The gap of one scaled pixel between the text and the minimap shows the frame's background.
         m_text.MoveWindow(0, top, cx - ScaleToSystemDpi(1) - ScaleToSystemDpi(120), height);
     }
     SyncMinimap();
