@@ -76,6 +76,22 @@ bool IsJsonNestingWithin(const char* begin, const char* end, size_t maxDepth) {
     return true;
 }
 
+bool ParseJsonText(const std::string& text, JsonValue& value) {
+    try {
+        size_t offset = 0;
+        if (text.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF &&
+            static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+            offset = 3;
+        }
+        if (!IsJsonNestingWithin(text.data() + offset, text.data() + text.size())) return false;
+        value = JsonValue::parse(text.begin() + static_cast<std::ptrdiff_t>(offset), text.end(), nullptr,
+                                 /*allow_exceptions=*/false, /*ignore_comments=*/false);
+        return !value.is_discarded();
+    } catch (...) {
+        return false;
+    }
+}
+
 JsonDocumentPtr LoadJsonFile(const CString& path) {
     try {
         CFile file;
@@ -92,15 +108,8 @@ JsonDocumentPtr LoadJsonFile(const CString& path) {
             done += read;
         }
         buffer.resize(done);
-        size_t offset = 0;
-        if (buffer.size() > 2 && static_cast<unsigned char>(buffer[0]) == 0xEF &&
-            static_cast<unsigned char>(buffer[1]) == 0xBB && static_cast<unsigned char>(buffer[2]) == 0xBF) {
-            offset = 3;
-        }
-        if (!IsJsonNestingWithin(buffer.data() + offset, buffer.data() + buffer.size())) return nullptr;
-        JsonValue value = JsonValue::parse(buffer.begin() + static_cast<std::ptrdiff_t>(offset), buffer.end(), nullptr,
-                                           /*allow_exceptions=*/false, /*ignore_comments=*/false);
-        if (value.is_discarded()) return nullptr;
+        JsonValue value;
+        if (!ParseJsonText(buffer, value)) return nullptr;
         return std::make_shared<JsonValue>(std::move(value));
     } catch (...) {
         return nullptr;

@@ -26,6 +26,9 @@ constexpr size_t kMaxJsonNesting = 256;
 // True when no array or object of the JSON text lies deeper than maxDepth (brackets inside
 // strings do not count). Reads the text once, without recursion.
 bool IsJsonNestingWithin(const char* begin, const char* end, size_t maxDepth = kMaxJsonNesting);
+// Parses the whole text of a document (a leading UTF-8 byte-order mark skipped) into value; false
+// when it is no JSON or nests deeper than kMaxJsonNesting. Never throws.
+bool ParseJsonText(const std::string& text, JsonValue& value);
 
 // Empty pointer on any failure (a document nested deeper than kMaxJsonNesting among them);
 // never throws.

@@ -303,18 +303,8 @@ bool ReadManifestBytes(const CString& path, std::string& bytes, CString& error) 
 }
 
 bool ParseManifestObject(const std::string& bytes, const CString& path, JsonValue& document, CString& error) {
-    size_t start = 0;
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-        start = 3;
     // Nested deeper than any manifest is refused like a syntax error.
-    bool parsed = IsJsonNestingWithin(bytes.data() + start, bytes.data() + bytes.size());
-    try {
-        if (parsed) document = JsonValue::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed) {
+    if (!ParseJsonText(bytes, document)) {
         error.Format(L"Failed to parse snapshot manifest '%s'.", path.GetString());
         return false;
     }
