@@ -184,9 +184,9 @@ bool IsReservedDeviceName(const CString& component) {
     return IsReservedName(stem);
 }
 
-namespace {
-
 bool IsUnusableNameCharacter(wchar_t ch) { return ch < 0x20 || wcschr(L":*?\"<>|", ch) != nullptr; }
+
+namespace {
 
 // Calls visit(component) for each component between backslashes, empty ones included.
 template <typename Visit>

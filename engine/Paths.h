@@ -33,6 +33,10 @@ CString FromExtendedLengthPath(const CString& path);
 CString SanitizeFileName(const CString& text);
 bool IsReservedDeviceName(const CString& component);
 
+// A control character or one of : * ? " < > |, which no Windows file name can hold (the
+// separators \ and / aside).
+bool IsUnusableNameCharacter(wchar_t ch);
+
 // What a relative path read from a manifest is, joined under a folder.
 enum class RelativePathKind {
     Safe,

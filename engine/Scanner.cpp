@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cwchar>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -108,7 +107,7 @@ constexpr DWORD kErrorNoSuchDevice = 433;
 bool HasCharacterWindowsNamesCannotHold(const CString& name) {
     for (int i = 0; i < name.GetLength(); ++i) {
         const wchar_t c = name[i];
-        if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c) != nullptr) return true;
+        if (c == L'/' || c == L'\\' || IsUnusableNameCharacter(c)) return true;
     }
     return false;
 }
