@@ -12,7 +12,6 @@
 #include "engine/Scanner.h"
 #include "engine/SnapshotReader.h"
 #include "engine/SnapshotSummaryCache.h"
-#include "engine/WindowsError.h"
 #include "framework/FwFile.h"
 
 namespace {
@@ -110,9 +109,7 @@ bool ListSnapshotFolders(const CString& snapshots, std::vector<CString>& names, 
     const DWORD firstError = more ? 0 : finder.GetFindError();
     if (!more && firstError != ERROR_FILE_NOT_FOUND && firstError != ERROR_PATH_NOT_FOUND &&
         firstError != ERROR_NO_MORE_FILES) {
-        error = WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).",
-                                                  snapshots.GetString(), static_cast<unsigned long>(firstError)),
-                                     firstError);
+        error = FormatSnapshotListingFailure(snapshots, firstError);
         return false;
     }
     while (more) {
@@ -122,9 +119,7 @@ bool ListSnapshotFolders(const CString& snapshots, std::vector<CString>& names, 
     }
     if (firstError == 0 && finder.GetFindError() != 0) {
         names.clear();
-        error = WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).",
-                                                  snapshots.GetString(), static_cast<unsigned long>(finder.GetFindError())),
-                                     finder.GetFindError());
+        error = FormatSnapshotListingFailure(snapshots, finder.GetFindError());
         return false;
     }
     return true;

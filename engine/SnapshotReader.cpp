@@ -19,12 +19,6 @@ CString SnapshotsFolderOf(const BackupPlan& plan) {
     return GetRepositoryDataFolder(plan.repositoryFolder) + L"\\snapshots";
 }
 
-CString ListingFailure(const CString& folder, DWORD code) {
-    return WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
-                                             static_cast<unsigned long>(code)),
-                                code);
-}
-
 // The names of the sub-folders of the snapshots folder; false with the error when the folder
 // exists but cannot be enumerated. A missing folder is no snapshots.
 bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names, CString& error) {
@@ -38,14 +32,14 @@ bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names
         const bool missing = (attributeError == ERROR_FILE_NOT_FOUND || attributeError == ERROR_PATH_NOT_FOUND) &&
                              GetFileAttributesW(ToExtendedLengthPath(folder)) == INVALID_FILE_ATTRIBUTES;
         if (missing) return true;
-        error = ListingFailure(folder, attributeError);
+        error = FormatSnapshotListingFailure(folder, attributeError);
         return false;
     }
 
     CFileFind finder;
     BOOL more = finder.FindFile(folder + L"\\*");
     if (!more && finder.GetFindError() != ERROR_FILE_NOT_FOUND && finder.GetFindError() != ERROR_NO_MORE_FILES) {
-        error = ListingFailure(folder, finder.GetFindError());
+        error = FormatSnapshotListingFailure(folder, finder.GetFindError());
         return false;
     }
     // A folder that yields no first item at all holds no snapshots; only an enumeration that started
@@ -58,7 +52,7 @@ bool ListSnapshotFolderNames(const BackupPlan& plan, std::vector<CString>& names
     }
     if (started && finder.GetFindError() != 0) {
         names.clear();
-        error = ListingFailure(folder, finder.GetFindError());
+        error = FormatSnapshotListingFailure(folder, finder.GetFindError());
         return false;
     }
     return true;
@@ -128,6 +122,12 @@ CString FormatDamagedEntriesWarning(const CString& snapshotId, const std::vector
         return FormatString(L"Skipping a damaged entry of snapshot '%s': %s.", snapshotId.GetString(), first.GetString());
     return FormatString(L"Skipping %d damaged entries of snapshot '%s'; the first: %s.", static_cast<int>(damaged.size()),
                         snapshotId.GetString(), first.GetString());
+}
+
+CString FormatSnapshotListingFailure(const CString& folder, DWORD code) {
+    return WithWindowsErrorText(FormatString(L"Failed to list the snapshots in '%s' (error %lu).", folder.GetString(),
+                                             static_cast<unsigned long>(code)),
+                                code);
 }
 
 bool IsValidSnapshotId(const CString& snapshotId) {

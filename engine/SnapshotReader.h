@@ -34,6 +34,8 @@ bool IsSnapshotLeftover(const BackupPlan& plan, const CString& snapshotId);
 // interrupted write are passed over without a warning and are not counted.
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, int* skipped, CString& error);
 bool ListSnapshots(const BackupPlan& plan, std::vector<SnapshotSummary>& summaries, CString& error);
+// "Failed to list the snapshots in '%s' (error %lu)." with the system's text of the error.
+CString FormatSnapshotListingFailure(const CString& folder, DWORD code);
 
 // Every root id that the items of the plan's snapshots use (a combined snapshot may hold items
 // of a root that its roots list no longer names), unreadable manifests included as far as they
