@@ -163,6 +163,12 @@ bool PlanSchedule::operator==(const PlanSchedule& o) const {
            runStartedUtc == o.runStartedUtc && lastFireUtc == o.lastFireUtc && lastResult == o.lastResult;
 }
 
+bool RetentionSettings::operator==(const RetentionSettings& o) const {
+    return enabled == o.enabled && keepAllMinutes == o.keepAllMinutes && denseBucketMinutes == o.denseBucketMinutes &&
+           denseWindowHours == o.denseWindowHours && hourlyWindowDays == o.hourlyWindowDays &&
+           lastRunUtc == o.lastRunUtc && lastResult == o.lastResult;
+}
+
 void RetentionSettings::Clamp() {
     keepAllMinutes = ClampInt(keepAllMinutes, 0, 43200);
     denseBucketMinutes = ClampInt(denseBucketMinutes, 1, 1440);
@@ -284,12 +290,7 @@ bool ReadCatalogFolder(CatalogFolderContents& contents, CString& error) {
 }
 
 bool IsUntouchedProgramState(const PlanCatalogEntry& entry) {
-    const RetentionSettings defaults;
-    const RetentionSettings& r = entry.retention;
-    return entry.schedule == PlanSchedule() && entry.recentActivity.empty() && r.enabled == defaults.enabled &&
-           r.keepAllMinutes == defaults.keepAllMinutes && r.denseBucketMinutes == defaults.denseBucketMinutes &&
-           r.denseWindowHours == defaults.denseWindowHours && r.hourlyWindowDays == defaults.hourlyWindowDays &&
-           r.lastRunUtc.IsEmpty() && r.lastResult.IsEmpty();
+    return entry.schedule == PlanSchedule() && entry.recentActivity.empty() && entry.retention == RetentionSettings();
 }
 
 }  // namespace
@@ -540,12 +541,7 @@ bool PlanCatalog::SetRetention(const CString& planId, const RetentionSettings& s
     if (!entry) return false;
     RetentionSettings clamped = settings;
     clamped.Clamp();
-    const RetentionSettings& old = entry->retention;
-    if (changed)
-        *changed = old.enabled != clamped.enabled || old.keepAllMinutes != clamped.keepAllMinutes ||
-                   old.denseBucketMinutes != clamped.denseBucketMinutes ||
-                   old.denseWindowHours != clamped.denseWindowHours || old.hourlyWindowDays != clamped.hourlyWindowDays ||
-                   old.lastRunUtc != clamped.lastRunUtc || old.lastResult != clamped.lastResult;
+    if (changed) *changed = !(entry->retention == clamped);
     entry->retention = clamped;
     return SaveQuietly();
 }

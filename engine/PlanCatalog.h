@@ -51,6 +51,7 @@ struct RetentionSettings {
     CString lastRunUtc;
     CString lastResult;
 
+    bool operator==(const RetentionSettings& other) const;
     // Keeps the four limits within their ranges.
     void Clamp();
 };
