@@ -72,8 +72,8 @@ bool BackupPlan::SaveDefinition(const CString& path, CString& error) const {
     root.SetInt64("skipLargeFilesThresholdBytes", skipLargeFilesThresholdBytes);
     WriteWatchedRoots(root, watchedRoots);
     if (!root.SaveAtomic(path)) {
-        error = WithWindowsErrorText(FormatString(L"Failed to save backup definition '%s'.", path.GetString()),
-                                     GetLastError());
+        const DWORD code = GetLastError();
+        error = WithWindowsErrorText(FormatString(L"Failed to save backup definition '%s'.", path.GetString()), code);
         return false;
     }
     return true;

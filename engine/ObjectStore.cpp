@@ -157,7 +157,8 @@ bool ReadAndHash(const CString& sourcePath, StagedObject* staged, FileContent& c
         DWORD read = 0;
         // A read error part-way through is a failure of this file, not an exception of the scan.
         if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr)) {
-            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", sourcePath.GetString()), GetLastError());
+            const DWORD code = GetLastError();
+            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", sourcePath.GetString()), code);
             return false;
         }
         if (!hash.Add(buffer, read)) {
@@ -167,8 +168,9 @@ bool ReadAndHash(const CString& sourcePath, StagedObject* staged, FileContent& c
         if (read == 0) break;
         content.bytes += read;
         if (staged && !staged->Write(buffer, read)) {
+            const DWORD code = GetLastError();
             error = WithWindowsErrorText(FormatString(L"Failed to copy '%s' into object store.", sourcePath.GetString()),
-                                         GetLastError());
+                                         code);
             return false;
         }
     }

@@ -372,8 +372,9 @@ bool PlanCatalog::Save(CString& error) {
         const CString fileName = SanitizeFileName(entry.planId) + L".json";
         written.insert(fileName.Str());
         if (!entry.Save()) {
+            const DWORD code = GetLastError();
             error = WithWindowsErrorText(
-                FormatString(L"Failed to save manager copy for plan '%s'.", entry.name.GetString()), GetLastError());
+                FormatString(L"Failed to save manager copy for plan '%s'.", entry.name.GetString()), code);
             return false;
         }
         m_knownFiles.insert(fileName.Str());

@@ -39,10 +39,10 @@ bool CheckObject(const BackupPlan& plan, const CString& hex, CString& objectPath
     CString computed, hashError;
     bool unavailable = false;
     if (!HashFileSha256(objectPath, computed, hashError, unavailable)) {
+        const DWORD code = GetLastError();
         if (unavailable)
             error = WithWindowsErrorText(
-                FormatString(L"Object file '%s' is unavailable for verification.", objectPath.GetString()),
-                GetLastError());
+                FormatString(L"Object file '%s' is unavailable for verification.", objectPath.GetString()), code);
         else
             error = hashError;
         return false;

@@ -82,7 +82,8 @@ bool HashFileSha256(const CString& path, CString& hash, CString& error, bool& un
         DWORD read = 0;
         // A read error part-way through is a failure of this file, not an exception of the scan.
         if (!ReadFile(file.value, buffer, Sha256Hash::kBlockSize, &read, nullptr)) {
-            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", path.GetString()), GetLastError());
+            const DWORD code = GetLastError();
+            error = WithWindowsErrorText(FormatString(L"Failed to hash '%s'.", path.GetString()), code);
             return false;
         }
         if (!sha.Add(buffer, read)) {
@@ -632,8 +633,9 @@ bool BackupPlan::ScanRoots(const CString& repositoryDataFolder, bool hashMode, S
         for (const WatchedRoot& root : watchedRoots) {
             const DWORD attributes = GetFileAttributesW(ToExtendedLengthPath(root.path));
             if (attributes == INVALID_FILE_ATTRIBUTES) {
+                const DWORD code = GetLastError();
                 error = WithWindowsErrorText(FormatString(L"Watched root '%s' does not exist.", root.path.GetString()),
-                                             GetLastError());
+                                             code);
                 return false;
             }
             // A file where the folder was holds none of the root's files: scanning it would record
