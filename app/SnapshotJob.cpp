@@ -10,23 +10,21 @@
 #include "app/ZelborinApp.h"
 #include "app/ZelborinDoc.h"
 #include "dialogs/SnapshotNameDialog.h"
+#include "engine/Scanner.h"
 #include "engine/SnapshotReader.h"
 #include "framework/FwApp.h"
 
 namespace {
 
 constexpr size_t kSkippedLinesListed = 20;
-const wchar_t kSizeCapPrefix[] = L"size cap: ";
-// A file that cannot be read for a lasting reason, as opposed to one being modified (Scanner.h).
-const wchar_t kUnreadablePrefix[] = L"cannot be read: ";
 
 bool HasPrefix(const CString& line, const wchar_t* prefix) {
     const int length = static_cast<int>(wcslen(prefix));
     return line.GetLength() > length && line.Left(length) == prefix;
 }
 
-bool IsSizeCapLine(const CString& line) { return HasPrefix(line, kSizeCapPrefix); }
-bool IsUnreadableLine(const CString& line) { return HasPrefix(line, kUnreadablePrefix); }
+bool IsSizeCapLine(const CString& line) { return HasPrefix(line, kSizeCapLinePrefix); }
+bool IsUnreadableLine(const CString& line) { return HasPrefix(line, kUnreadableLinePrefix); }
 
 }  // namespace
 
@@ -124,10 +122,10 @@ std::vector<CString> FormatSkippedLogLines(const std::vector<CString>& skippedPa
         const CString& line = skippedPaths[i];
         if (IsSizeCapLine(line))
             lines.push_back(FormatString(L"Skipped (over size cap): %s",
-                                         line.Mid(static_cast<int>(wcslen(kSizeCapPrefix))).GetString()));
+                                         line.Mid(static_cast<int>(wcslen(kSizeCapLinePrefix))).GetString()));
         else if (IsUnreadableLine(line))
             lines.push_back(FormatString(L"Skipped (cannot be read): %s",
-                                         line.Mid(static_cast<int>(wcslen(kUnreadablePrefix))).GetString()));
+                                         line.Mid(static_cast<int>(wcslen(kUnreadableLinePrefix))).GetString()));
         else
             lines.push_back(FormatString(L"Skipped (in flight): %s", line.GetString()));
     }

@@ -151,7 +151,7 @@ ReadFailure DescribeReadFailure(const CString& fileName, DWORD error, DWORD file
 }
 
 CString FormatSkippedFileLine(const CString& fullPath, const CString& reason) {
-    return reason.IsEmpty() ? fullPath : FormatString(L"cannot be read: %s (%s)", fullPath.GetString(), reason.GetString());
+    return reason.IsEmpty() ? fullPath : FormatString(L"%s%s (%s)", kUnreadableLinePrefix, fullPath.GetString(), reason.GetString());
 }
 
 namespace {
@@ -419,7 +419,7 @@ public:
     // A folder, or a file of counting mode.
     void AddEntry(ScanEntry entry) { m_waiting.push_back(Item{Item::Entry, std::move(entry), CString(), CString()}); }
     void AddOverSizeCap(const CString& fullPath) {
-        m_waiting.push_back(Item{Item::SizeCap, ScanEntry(), FormatString(L"size cap: %s", fullPath.GetString()), fullPath});
+        m_waiting.push_back(Item{Item::SizeCap, ScanEntry(), FormatString(L"%s%s", kSizeCapLinePrefix, fullPath.GetString()), fullPath});
     }
     void AddToHash(const CString& fullPath, ScanEntry entry, const CString& name) {
         m_workers->Submit(fullPath, std::move(entry), name);

@@ -45,6 +45,10 @@ ReadFailure DescribeReadFailure(const CString& fileName, DWORD error, DWORD file
 // The line a skipped file leaves in SnapshotCreateResult::skippedPaths: its path when it was busy,
 // "cannot be read: <path> (<reason>)" otherwise.
 CString FormatSkippedFileLine(const CString& fullPath, const CString& reason);
+// The starts of the skipped-file lines that are not "busy": a lasting read failure and a file
+// over the size cap. Readers of skippedPaths tell the kinds apart by them.
+inline constexpr wchar_t kUnreadableLinePrefix[] = L"cannot be read: ";
+inline constexpr wchar_t kSizeCapLinePrefix[] = L"size cap: ";
 
 // In hashing mode the files are hashed and stored on a few worker threads; entries, counters,
 // progress (always called on the calling thread) and the first failure come out in walk order,

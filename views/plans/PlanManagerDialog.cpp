@@ -37,12 +37,6 @@ const PlanCatalogEntry* FindEntryByDefinitionPath(const CString& path) {
     return nullptr;
 }
 
-bool SameRetention(const RetentionSettings& a, const RetentionSettings& b) {
-    return a.enabled == b.enabled && a.keepAllMinutes == b.keepAllMinutes && a.denseBucketMinutes == b.denseBucketMinutes &&
-           a.denseWindowHours == b.denseWindowHours && a.hourlyWindowDays == b.hourlyWindowDays &&
-           a.lastRunUtc == b.lastRunUtc && a.lastResult == b.lastResult;
-}
-
 void RefreshPlanPane() {
     if (CMainFrame* frame = theApp.GetMainFrame()) frame->RefreshPlanPane();
 }
@@ -522,7 +516,7 @@ void CPlanManagerDialog::ApplyScheduleChoice(const CString& planId, bool hadSche
         const RetentionSettings previous = before ? *before : RetentionSettings();
         if (before && catalog.SetRetention(planId, choice.retention)) {
             const RetentionSettings* after = catalog.FindRetention(planId);
-            if (after && !SameRetention(previous, *after)) RefreshPlanPane();
+            if (after && !(previous == *after)) RefreshPlanPane();
         }
         if (!hadSchedule) theApp.StartSchedule(planId);
         SyncFileChangeWatcher(planId);
