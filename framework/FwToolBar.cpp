@@ -10,6 +10,7 @@
 #include "framework/FwAppEx.h"
 #include "framework/FwBarTheme.h"
 #include "framework/FwCustomize.h"
+#include "framework/FwDraw.h"
 #include "framework/FwFrameEx.h"
 #include "framework/FwPaneFrame.h"
 #include "framework/FwToolBarImages.h"
@@ -24,20 +25,6 @@ CMFCToolBarImages* g_userImages = nullptr;
 // Commands of the customize menu of a button (local to that menu).
 constexpr UINT kCustomizeMenuAppearance = 1;
 constexpr UINT kCustomizeMenuDelete = 2;
-
-void Fill(HDC dc, const RECT& r, COLORREF color) {
-    const COLORREF old = ::SetBkColor(dc, color);
-    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-    ::SetBkColor(dc, old);
-}
-
-void Frame1(HDC dc, const RECT& r, COLORREF color) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    Fill(dc, {r.left, r.top, r.right, r.top + 1}, color);
-    Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
-    Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, color);
-    Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
-}
 
 }  // namespace
 
@@ -130,7 +117,7 @@ const MessageTable* CMFCToolBar::GetMessageTable() const {
         MapMessage(WM_CREATE, &CMFCToolBar::OnCreate),
         MapMessage(WM_PAINT, &CMFCToolBar::OnPaint),
         MapMessage(WM_PRINTCLIENT, &CMFCToolBar::OnPrintClient),
-        MapMessage(WM_ERASEBKGND, &CMFCToolBar::OnEraseBkgnd),
+        MapEraseBkgndNoErase(),
         MapMessage(WM_SIZE, &CMFCToolBar::OnSize),
         MapMessage(WM_MOUSEMOVE, &CMFCToolBar::OnMouseMove),
         MapMessage(WM_MOUSELEAVE, &CMFCToolBar::OnMouseLeave),
@@ -392,22 +379,14 @@ LRESULT CMFCToolBar::OnNotifyMsg(WPARAM, LPARAM lParam) {
 
 // ---- Painting ------------------------------------------------------------------------------------
 
-LRESULT CMFCToolBar::OnEraseBkgnd(WPARAM, LPARAM) { return TRUE; }
-
 LRESULT CMFCToolBar::OnPaint(WPARAM, LPARAM) {
     PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    CBorrowedDC target(::BeginPaint(m_hWnd, &ps));
     RECT client;
     GetClientRect(&client);
     if (client.right > 0 && client.bottom > 0) {
-        HDC memory = ::CreateCompatibleDC(dc);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+        CMemDC2 memory(&target, client);
         Paint(memory);
-        ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, oldBitmap);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(memory);
     }
     ::EndPaint(m_hWnd, &ps);
     return 0;
@@ -418,17 +397,18 @@ LRESULT CMFCToolBar::OnPrintClient(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-void CMFCToolBar::Paint(HDC dc) {
+void CMFCToolBar::Paint(HDC hdc) {
+    CBorrowedDC dc(hdc);
     RECT client;
     GetClientRect(&client);
-    Fill(dc, client, bartheme::kBackground);
+    dc.FillSolidRect(client, bartheme::kBackground);
     // A line on the edge that faces the client area.
     const int line = std::max(1, bartheme::Scale(1));
     switch (m_side) {
-    case DockSide::Top: Fill(dc, {client.left, client.bottom - line, client.right, client.bottom}, bartheme::kEdgeLine); break;
-    case DockSide::Bottom: Fill(dc, {client.left, client.top, client.right, client.top + line}, bartheme::kEdgeLine); break;
-    case DockSide::Left: Fill(dc, {client.right - line, client.top, client.right, client.bottom}, bartheme::kEdgeLine); break;
-    case DockSide::Right: Fill(dc, {client.left, client.top, client.left + line, client.bottom}, bartheme::kEdgeLine); break;
+    case DockSide::Top: dc.FillSolidRect({client.left, client.bottom - line, client.right, client.bottom}, bartheme::kEdgeLine); break;
+    case DockSide::Bottom: dc.FillSolidRect({client.left, client.top, client.right, client.top + line}, bartheme::kEdgeLine); break;
+    case DockSide::Left: dc.FillSolidRect({client.right - line, client.top, client.right, client.bottom}, bartheme::kEdgeLine); break;
+    case DockSide::Right: dc.FillSolidRect({client.left, client.top, client.left + line, client.bottom}, bartheme::kEdgeLine); break;
     default: break;
     }
     DrawGripper(dc);
@@ -451,12 +431,12 @@ void CMFCToolBar::Paint(HDC dc) {
             const int at = bartheme::Scale(4);
             mark = vertical ? RECT{client.left, at, client.right, at + width} : RECT{at, client.top, at + width, client.bottom};
         }
-        Fill(dc, mark, bartheme::kInsertMark);
+        dc.FillSolidRect(mark, bartheme::kInsertMark);
     }
     ::SelectObject(dc, oldFont);
 }
 
-void CMFCToolBar::DrawGripper(HDC dc) const {
+void CMFCToolBar::DrawGripper(CDC& dc) const {
     const RECT& g = m_layout.gripper;
     if (g.right <= g.left) return;
     // A column (or row) of small dots along the bar's thickness.
@@ -466,29 +446,29 @@ void CMFCToolBar::DrawGripper(HDC dc) const {
     const int cx = (g.left + g.right) / 2 - dot / 2;
     const int cy = (g.top + g.bottom) / 2 - dot / 2;
     if (vertical) {
-        for (int x = g.left + dot; x + dot <= g.right - dot; x += step) Fill(dc, {x, cy, x + dot, cy + dot}, bartheme::kGripper);
+        for (int x = g.left + dot; x + dot <= g.right - dot; x += step) dc.FillSolidRect({x, cy, x + dot, cy + dot}, bartheme::kGripper);
     } else {
-        for (int y = g.top + dot; y + dot <= g.bottom - dot; y += step) Fill(dc, {cx, y, cx + dot, y + dot}, bartheme::kGripper);
+        for (int y = g.top + dot; y + dot <= g.bottom - dot; y += step) dc.FillSolidRect({cx, y, cx + dot, y + dot}, bartheme::kGripper);
     }
 }
 
-void CMFCToolBar::DrawButton(HDC dc, int index, const RECT& r) {
+void CMFCToolBar::DrawButton(CDC& dc, int index, const RECT& r) {
     const CMFCToolBarButton& button = m_buttons[static_cast<size_t>(index)];
     const bool hot = index == m_hot || index == GetHighlightedButton();
     if (g_customizeMode) {
         if (index == m_selected) {
-            Frame1(dc, r, bartheme::kSelectedFrame);
-            Frame1(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, bartheme::kSelectedFrame);
+            dc.FrameRect1(r, bartheme::kSelectedFrame);
+            dc.FrameRect1({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, bartheme::kSelectedFrame);
         }
     } else if (button.enabled && index == m_pressed && hot) {
-        Fill(dc, r, bartheme::kPressedFill);
-        Frame1(dc, r, bartheme::kHotFrame);
+        dc.FillSolidRect(r, bartheme::kPressedFill);
+        dc.FrameRect1(r, bartheme::kHotFrame);
     } else if (button.enabled && hot) {
-        Fill(dc, r, bartheme::kHotFill);
-        Frame1(dc, r, bartheme::kHotFrame);
+        dc.FillSolidRect(r, bartheme::kHotFill);
+        dc.FrameRect1(r, bartheme::kHotFrame);
     } else if (button.checked) {
-        Fill(dc, r, bartheme::kCheckedFill);
-        Frame1(dc, r, bartheme::kCheckedFrame);
+        dc.FillSolidRect(r, bartheme::kCheckedFill);
+        dc.FrameRect1(r, bartheme::kCheckedFrame);
     }
     if (button.image >= 0 && g_userImages && button.image < g_userImages->GetCount()) {
         const int size = bartheme::Scale(16);
@@ -502,20 +482,20 @@ void CMFCToolBar::DrawButton(HDC dc, int index, const RECT& r) {
                 DT_SINGLELINE | DT_CENTER | DT_VCENTER | LabelFormat());
 }
 
-void CMFCToolBar::DrawCustomizeButton(HDC dc) const {
+void CMFCToolBar::DrawCustomizeButton(CDC& dc) const {
     const RECT& r = m_layout.customize;
     if (r.right <= r.left) return;
     if (m_hot == -2 && !g_customizeMode) {
-        Fill(dc, r, m_pressed == -2 ? bartheme::kPressedFill : bartheme::kHotFill);
-        Frame1(dc, r, bartheme::kHotFrame);
+        dc.FillSolidRect(r, m_pressed == -2 ? bartheme::kPressedFill : bartheme::kHotFill);
+        dc.FrameRect1(r, bartheme::kHotFrame);
     }
     // A small bar above a downward triangle: the usual sign of a bar's options.
     const int s = std::max(1, bartheme::Scale(1));
     const int cx = (r.left + r.right) / 2;
     const int cy = (r.top + r.bottom) / 2;
-    Fill(dc, {cx - 3 * s, cy - 3 * s, cx + 3 * s + 1, cy - 2 * s}, bartheme::kText);
+    dc.FillSolidRect({cx - 3 * s, cy - 3 * s, cx + 3 * s + 1, cy - 2 * s}, bartheme::kText);
     for (int row = 0; row < 3; ++row)
-        Fill(dc, {cx - (2 - row) * s, cy + row * s, cx + (2 - row) * s + 1, cy + (row + 1) * s}, bartheme::kText);
+        dc.FillSolidRect({cx - (2 - row) * s, cy + row * s, cx + (2 - row) * s + 1, cy + (row + 1) * s}, bartheme::kText);
 }
 
 void CMFCToolBar::InvalidateButton(int index) {

@@ -136,7 +136,6 @@ public:
     LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
     LRESULT OnPaint(WPARAM wParam, LPARAM lParam);
     LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
-    LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
@@ -177,9 +176,9 @@ protected:
 private:
     void CreateFont();
     void UpdateTooltips();
-    void DrawButton(HDC dc, int index, const RECT& rect);
-    void DrawGripper(HDC dc) const;
-    void DrawCustomizeButton(HDC dc) const;
+    void DrawButton(CDC& dc, int index, const RECT& rect);
+    void DrawGripper(CDC& dc) const;
+    void DrawCustomizeButton(CDC& dc) const;
     bool StartButtonDragIfAsked(int index, POINT client);
 
     DWORD m_paneStyle = AFX_DEFAULT_TOOLBAR_STYLE;
