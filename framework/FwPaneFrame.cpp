@@ -7,20 +7,49 @@
 #include <algorithm>
 
 #include "framework/FwBarTheme.h"
+#include "framework/FwDraw.h"
 #include "framework/FwFrameEx.h"
 #include "framework/FwToolBar.h"
 
 namespace {
 
-void Fill(HDC dc, const RECT& r, COLORREF color) {
-    const COLORREF old = ::SetBkColor(dc, color);
-    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-    ::SetBkColor(dc, old);
-}
-
 const wchar_t* PlainPopupClass() {
     return AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
 }
+
+// A window that only shows something on the screen while a bar is dragged (a docking marker,
+// the drop outline): topmost, never activated, never clicked, painted whole by Draw.
+class CScreenMarkWnd : public CWnd {
+public:
+    // Makes the window the first time it is needed; false when it cannot be made.
+    bool EnsureWindow() {
+        if (!m_hWnd) {
+            const RECT none = {0, 0, 0, 0};
+            CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PlainPopupClass(), L"", WS_POPUP | WS_DISABLED, none,
+                     nullptr, 0);
+        }
+        return m_hWnd != nullptr;
+    }
+    const MessageTable* GetMessageTable() const override {
+        static const MessageTable table(CWnd::GetMessageTable(), {
+            MapMessage(WM_PAINT, &CScreenMarkWnd::OnPaint),
+            MapEraseBkgndNoErase(),
+        });
+        return &table;
+    }
+    LRESULT OnPaint(WPARAM, LPARAM) {
+        PAINTSTRUCT ps;
+        CBorrowedDC dc(::BeginPaint(m_hWnd, &ps));
+        RECT client;
+        GetClientRect(&client);
+        Draw(dc, client);
+        ::EndPaint(m_hWnd, &ps);
+        return 0;
+    }
+
+protected:
+    virtual void Draw(CDC& dc, const RECT& client) = 0;
+};
 
 }  // namespace
 
@@ -40,7 +69,7 @@ const MessageTable* CPaneFrameWnd::GetMessageTable() const {
     static const MessageTable table(CWnd::GetMessageTable(), {
         MapMessage(WM_PAINT, &CPaneFrameWnd::OnPaint),
         MapMessage(WM_PRINTCLIENT, &CPaneFrameWnd::OnPrintClient),
-        MapMessage(WM_ERASEBKGND, &CPaneFrameWnd::OnEraseBkgnd),
+        MapEraseBkgndNoErase(),
         MapMessage(WM_LBUTTONDOWN, &CPaneFrameWnd::OnLButtonDown),
         MapMessage(WM_LBUTTONDBLCLK, &CPaneFrameWnd::OnLButtonDblClk),
         MapMessage(WM_MOUSEACTIVATE, &CPaneFrameWnd::OnMouseActivate),
@@ -93,8 +122,6 @@ void CPaneFrameWnd::RecalcLayout() {
     Invalidate(FALSE);
 }
 
-LRESULT CPaneFrameWnd::OnEraseBkgnd(WPARAM, LPARAM) { return TRUE; }
-
 LRESULT CPaneFrameWnd::OnPaint(WPARAM, LPARAM) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
@@ -112,8 +139,9 @@ void CPaneFrameWnd::Paint(HDC dc) {
     RECT client;
     GetClientRect(&client);
     const FloatFrameLayout layout = GetLayout();
-    Fill(dc, client, bartheme::kFrameBorder);
-    Fill(dc, layout.caption, bartheme::kCaption);
+    CBorrowedDC out(dc);
+    out.FillSolidRect(client, bartheme::kFrameBorder);
+    out.FillSolidRect(layout.caption, bartheme::kCaption);
     HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
     HGDIOBJ old = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
@@ -182,7 +210,7 @@ LRESULT CPaneFrameWnd::OnContextMenu(WPARAM, LPARAM lParam) {
 
 // ---- Docking markers ----------------------------------------------------------------------------
 
-class CDockingMarkers::Marker : public CWnd {
+class CDockingMarkers::Marker : public CScreenMarkWnd {
 public:
     explicit Marker(DockSide side) : m_side(side) {}
     void SetHot(bool hot) {
@@ -191,34 +219,19 @@ public:
         if (m_hWnd) Invalidate(FALSE);
     }
     void Place(const RECT& r) {
-        if (!m_hWnd) {
-            const RECT none = {0, 0, 0, 0};
-            CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PlainPopupClass(), L"", WS_POPUP | WS_DISABLED, none,
-                     nullptr, 0);
-        }
-        if (m_hWnd)
+        if (EnsureWindow())
             ::SetWindowPos(m_hWnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                            SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     void Hide() {
         if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
     }
-    const MessageTable* GetMessageTable() const override {
-        static const MessageTable table(CWnd::GetMessageTable(), {
-            MapMessage(WM_PAINT, &Marker::OnPaint),
-            MapMessage(WM_ERASEBKGND, &Marker::OnErase),
-        });
-        return &table;
-    }
-    LRESULT OnErase(WPARAM, LPARAM) { return TRUE; }
-    LRESULT OnPaint(WPARAM, LPARAM) {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(m_hWnd, &ps);
-        RECT r;
-        GetClientRect(&r);
-        Fill(dc, r, bartheme::kMarkerFrame);
+
+protected:
+    void Draw(CDC& dc, const RECT& r) override {
+        dc.FillSolidRect(r, bartheme::kMarkerFrame);
         const RECT inner = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-        Fill(dc, inner, m_hot ? bartheme::kMarkerHotFill : bartheme::kMarkerFill);
+        dc.FillSolidRect(inner, m_hot ? bartheme::kMarkerHotFill : bartheme::kMarkerFill);
         // An arrow toward the marker's edge.
         const int w = r.right - r.left, h = r.bottom - r.top;
         const int cx = w / 2, cy = h / 2, a = w / 4;
@@ -246,8 +259,6 @@ public:
         ::SelectObject(dc, oldBrush);
         ::DeleteObject(pen);
         ::DeleteObject(brush);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
     }
 
 private:
@@ -296,37 +307,16 @@ DockSide CDockingMarkers::Track(POINT screen) {
 
 // ---- Drag outline -----------------------------------------------------------------------------
 
-class CDragOutline::Window : public CWnd {
-public:
-    const MessageTable* GetMessageTable() const override {
-        static const MessageTable table(CWnd::GetMessageTable(), {
-            MapMessage(WM_PAINT, &Window::OnPaint),
-            MapMessage(WM_ERASEBKGND, &Window::OnErase),
-        });
-        return &table;
-    }
-    LRESULT OnErase(WPARAM, LPARAM) { return TRUE; }
-    LRESULT OnPaint(WPARAM, LPARAM) {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(m_hWnd, &ps);
-        RECT r;
-        GetClientRect(&r);
-        Fill(dc, r, bartheme::kOutline);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
+class CDragOutline::Window : public CScreenMarkWnd {
+protected:
+    void Draw(CDC& dc, const RECT& client) override { dc.FillSolidRect(client, bartheme::kOutline); }
 };
 
 CDragOutline::CDragOutline() : m_window(std::make_unique<Window>()) {}
 CDragOutline::~CDragOutline() = default;
 
 void CDragOutline::Show(const RECT& screen) {
-    if (!m_window->m_hWnd) {
-        const RECT none = {0, 0, 0, 0};
-        m_window->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PlainPopupClass(), L"", WS_POPUP | WS_DISABLED,
-                           none, nullptr, 0);
-    }
-    if (!m_window->m_hWnd) return;
+    if (!m_window->EnsureWindow()) return;
     const bool resized = screen.right - screen.left != m_rect.right - m_rect.left ||
                          screen.bottom - screen.top != m_rect.bottom - m_rect.top;
     m_rect = screen;
