@@ -2,9 +2,6 @@
 // toolbar list and the menu keys.
 #include "framework/FwFrameEx.h"
 
-#include <windowsx.h>
-#undef SubclassWindow  // windowsx.h's macro would hide CWnd::SubclassWindow
-
 #include <algorithm>
 
 #include "framework/FwAppEx.h"
@@ -156,38 +153,14 @@ void CFrameWndEx::DragPane(CMFCToolBar* bar, POINT startScreen, HWND captureWind
     CDragOutline outline;
     markers.Show(area, m_dockAlignments & bar->GetEnabledAlignment());
 
-    ::SetCapture(captureWindow);
     DockSide side = DockSide::Float;
     RECT floatRect = {};
-    bool drop = false;
-    MSG msg;
-    while (::GetCapture() == captureWindow) {
-        if (!::GetMessageW(&msg, nullptr, 0, 0)) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
-            POINT where = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-            ::ClientToScreen(msg.hwnd, &where);
-            side = markers.Track(where);
-            floatRect = {where.x - grab.x, where.y - grab.y, where.x - grab.x + floatLayout.size.cx,
-                         where.y - grab.y + floatLayout.size.cy};
-            outline.Show(side != DockSide::Float ? DockPreviewRect(bar, side) : floatRect);
-            if (msg.message == WM_LBUTTONUP) {
-                drop = true;
-                break;
-            }
-            continue;
-        }
-        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-            if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
-            continue;
-        }
-        if (msg.message == WM_RBUTTONDOWN) break;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    if (::GetCapture() == captureWindow) ::ReleaseCapture();
+    const bool drop = TrackMouseDrag(captureWindow, [&](POINT where) {
+        side = markers.Track(where);
+        floatRect = {where.x - grab.x, where.y - grab.y, where.x - grab.x + floatLayout.size.cx,
+                     where.y - grab.y + floatLayout.size.cy};
+        outline.Show(side != DockSide::Float ? DockPreviewRect(bar, side) : floatRect);
+    });
     outline.Hide();
     markers.Hide();
     if (!drop) return;

@@ -665,18 +665,9 @@ bool DropToolbarButton(const CMFCToolBarButton& button, CMFCToolBar* source, int
     return changed;
 }
 
-void RunButtonDrag(const CMFCToolBarButton& button, CMFCToolBar* source, int sourceIndex, HWND captureWindow) {
+bool TrackMouseDrag(HWND captureWindow, const std::function<void(POINT screen)>& track) {
     ::SetCapture(captureWindow);
-    CMFCToolBar* marked = nullptr;
-    auto mark = [&marked](CMFCToolBar* bar, int index) {
-        if (marked && marked != bar) marked->SetInsertMark(-1);
-        marked = bar;
-        if (bar) bar->SetInsertMark(index);
-    };
-    const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
-    const HCURSOR refused = ::LoadCursorW(nullptr, IDC_NO);
-    bool drop = false;
-    POINT where = {};
+    bool dropped = false;
     MSG msg;
     while (::GetCapture() == captureWindow) {
         if (!::GetMessageW(&msg, nullptr, 0, 0)) {
@@ -684,20 +675,11 @@ void RunButtonDrag(const CMFCToolBarButton& button, CMFCToolBar* source, int sou
             break;
         }
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
-            where = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            POINT where = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
             ::ClientToScreen(msg.hwnd, &where);
-            CMFCToolBar* over = CMFCToolBar::FromPoint(where);
-            const bool accepts = over && (over == source || over->AcceptsButton(button, source));
-            if (accepts) {
-                POINT client = where;
-                ::ScreenToClient(over->m_hWnd, &client);
-                mark(over, over->DropIndexAt(client));
-            } else {
-                mark(nullptr, -1);
-            }
-            ::SetCursor(over && !accepts ? refused : arrow);
+            track(where);
             if (msg.message == WM_LBUTTONUP) {
-                drop = true;
+                dropped = true;
                 break;
             }
             continue;
@@ -710,7 +692,33 @@ void RunButtonDrag(const CMFCToolBarButton& button, CMFCToolBar* source, int sou
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    mark(nullptr, -1);
     if (::GetCapture() == captureWindow) ::ReleaseCapture();
+    return dropped;
+}
+
+void RunButtonDrag(const CMFCToolBarButton& button, CMFCToolBar* source, int sourceIndex, HWND captureWindow) {
+    CMFCToolBar* marked = nullptr;
+    auto mark = [&marked](CMFCToolBar* bar, int index) {
+        if (marked && marked != bar) marked->SetInsertMark(-1);
+        marked = bar;
+        if (bar) bar->SetInsertMark(index);
+    };
+    const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    const HCURSOR refused = ::LoadCursorW(nullptr, IDC_NO);
+    POINT where = {};
+    const bool drop = TrackMouseDrag(captureWindow, [&](POINT screen) {
+        where = screen;
+        CMFCToolBar* over = CMFCToolBar::FromPoint(where);
+        const bool accepts = over && (over == source || over->AcceptsButton(button, source));
+        if (accepts) {
+            POINT client = where;
+            ::ScreenToClient(over->m_hWnd, &client);
+            mark(over, over->DropIndexAt(client));
+        } else {
+            mark(nullptr, -1);
+        }
+        ::SetCursor(over && !accepts ? refused : arrow);
+    });
+    mark(nullptr, -1);
     if (drop) DropToolbarButton(button, source, sourceIndex, where);
 }

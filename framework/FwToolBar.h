@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/FwDockLayout.h"
@@ -200,6 +201,11 @@ private:
     CString m_tipText;
 };
 
+// A drag with the mouse, the capture on captureWindow, until the left button is released:
+// track gets the screen point of every move and of the release. True when the button was
+// released (the drop); false when Esc, the right button or a lost capture ended the drag.
+// Keys do not reach the windows meanwhile.
+bool TrackMouseDrag(HWND captureWindow, const std::function<void(POINT screen)>& track);
 // Carries a button with the mouse (capture on captureWindow) until it is released, then
 // drops it where the pointer is (DropToolbarButton). source is null for a command taken
 // from the customization dialog. Esc or another button cancels.
