@@ -18,15 +18,6 @@
 
 namespace {
 
-CString MenuItemText(HMENU menu, int position) {
-    const int length = ::GetMenuStringW(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
-    if (length <= 0) return CString();
-    CString text;
-    ::GetMenuStringW(menu, static_cast<UINT>(position), text.GetBuffer(length + 1), length + 1, MF_BYPOSITION);
-    text.ReleaseBuffer();
-    return text;
-}
-
 void ScanPopup(HMENU popup, UINT excludeFirst, UINT excludeLast, UINT excludeAlso, std::vector<CustomizeCommand>& commands) {
     const int count = ::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i) {

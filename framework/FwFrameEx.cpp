@@ -315,12 +315,7 @@ void CFrameWndEx::UpdateKeyHints(HMENU popup) {
         const bool customized = keys->IsCustomized(id);
         const auto original = m_originalKeyHints.find(id);
         if (!customized && original == m_originalKeyHints.end()) continue;
-        const int length = ::GetMenuStringW(popup, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
-        CString text;
-        if (length > 0) {
-            ::GetMenuStringW(popup, static_cast<UINT>(i), text.GetBuffer(length + 1), length + 1, MF_BYPOSITION);
-            text.ReleaseBuffer();
-        }
+        const CString text = MenuItemText(popup, i);
         const int tab = text.Find(L'\t');
         const CString label = tab >= 0 ? text.Left(tab) : text;
         CString hint;

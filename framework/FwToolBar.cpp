@@ -53,6 +53,15 @@ DWORD AlignmentOfSide(DockSide side) {
     }
 }
 
+CString MenuItemText(HMENU menu, int position) {
+    const int length = ::GetMenuStringW(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
+    if (length <= 0) return CString();
+    CString text;
+    ::GetMenuStringW(menu, static_cast<UINT>(position), text.GetBuffer(length + 1), length + 1, MF_BYPOSITION);
+    text.ReleaseBuffer();
+    return text;
+}
+
 CString CommandNameFromMenuText(const CString& text) {
     CString name = text;
     const int tab = name.Find(L'\t');

@@ -214,5 +214,7 @@ void RunButtonDrag(const CMFCToolBarButton& button, CMFCToolBar* source, int sou
 // where the point is (moved when it came from that bar); anywhere else a button taken from a
 // bar is removed from it. True when a bar changed.
 bool DropToolbarButton(const CMFCToolBarButton& button, CMFCToolBar* source, int sourceIndex, POINT screen);
+// The whole text of the menu item at a position (empty when it has none).
+CString MenuItemText(HMENU menu, int position);
 // The text of a menu item as a command's name: without '&' and without the key after a tab.
 CString CommandNameFromMenuText(const CString& text);
