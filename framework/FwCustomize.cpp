@@ -241,9 +241,7 @@ public:
     void OnNew() {
         if (!m_sheet->AllowsUserDefinedToolbars()) return;
         CFrameWndEx* frame = m_sheet->GetFrame();
-        CString suggestion;
-        for (int n = 1; suggestion.IsEmpty() || frame->FindUserToolBar(suggestion); ++n) suggestion = FormatString(L"Custom %d", n);
-        CToolbarNameDialog dialog(frame, L"New Toolbar", suggestion, nullptr);
+        CToolbarNameDialog dialog(frame, L"New Toolbar", frame->NextUserToolBarName(), nullptr);
         if (dialog.DoModal() != IDOK) return;
         auto* bar = reinterpret_cast<CMFCToolBar*>(
             ::SendMessageW(frame->m_hWnd, AFX_WM_CREATETOOLBAR, 0, reinterpret_cast<LPARAM>(dialog.name.GetString())));

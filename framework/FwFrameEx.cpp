@@ -234,10 +234,14 @@ CMFCToolBar* CFrameWndEx::FindUserToolBar(const CString& name) const {
 
 LRESULT CFrameWndEx::OnToolbarCreateNew(WPARAM, LPARAM lParam) {
     CString name = lParam ? CString(reinterpret_cast<const wchar_t*>(lParam)) : CString();
-    if (name.IsEmpty()) {
-        for (int n = 1; name.IsEmpty() || FindUserToolBar(name); ++n) name = FormatString(L"Custom %d", n);
-    }
+    if (name.IsEmpty()) name = NextUserToolBarName();
     return reinterpret_cast<LRESULT>(CreateUserToolBar(name));
+}
+
+CString CFrameWndEx::NextUserToolBarName() const {
+    CString name;
+    for (int n = 1; name.IsEmpty() || FindUserToolBar(name); ++n) name = FormatString(L"Custom %d", n);
+    return name;
 }
 
 void CFrameWndEx::OnToggleToolBar(UINT id) {

@@ -68,6 +68,8 @@ public:
     // The index-th user-defined toolbar in creation order, or null.
     CMFCToolBar* GetUserToolBarByIndex(int index) const;
     CMFCToolBar* FindUserToolBar(const CString& name) const;
+    // The first "Custom %d" that no user-defined toolbar is named.
+    CString NextUserToolBarName() const;
 
     // ---- The toolbar list (View menu and the bars' context menu)
     // The popup holding placeholderId is filled with the list each time it opens; the list
