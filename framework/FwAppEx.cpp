@@ -34,3 +34,24 @@ BOOL CWinAppEx::InitTooltipManager() {
     if (!m_tooltips) m_tooltips = std::make_unique<CTooltipManager>();
     return TRUE;
 }
+
+namespace {
+
+CWinAppEx* CurrentAppEx() { return dynamic_cast<CWinAppEx*>(AfxGetApp()); }
+
+}  // namespace
+
+CContextMenuManager* AfxGetContextMenuManager() {
+    CWinAppEx* app = CurrentAppEx();
+    return app ? app->GetContextMenuManager() : nullptr;
+}
+
+CKeyboardManager* AfxGetKeyboardManager() {
+    CWinAppEx* app = CurrentAppEx();
+    return app ? app->GetKeyboardManager() : nullptr;
+}
+
+CTooltipManager* AfxGetTooltipManager() {
+    CWinAppEx* app = CurrentAppEx();
+    return app ? app->GetTooltipManager() : nullptr;
+}

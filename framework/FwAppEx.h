@@ -42,3 +42,9 @@ private:
     std::unique_ptr<CKeyboardManager> m_keyboard;
     std::unique_ptr<CTooltipManager> m_tooltips;
 };
+
+// The running application's managers, as the framework's bars and dialogs reach them: null
+// when the application is not a CWinAppEx or has not made that manager.
+CContextMenuManager* AfxGetContextMenuManager();
+CKeyboardManager* AfxGetKeyboardManager();
+CTooltipManager* AfxGetTooltipManager();

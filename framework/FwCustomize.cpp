@@ -53,16 +53,6 @@ CString DescriptionOf(UINT command) {
     return description;
 }
 
-CKeyboardManager* KeyboardManager() {
-    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
-    return app ? app->GetKeyboardManager() : nullptr;
-}
-
-CContextMenuManager* ContextMenuManager() {
-    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
-    return app ? app->GetContextMenuManager() : nullptr;
-}
-
 // ---- Pages --------------------------------------------------------------------------------------
 
 // A child dialog inside the customization dialog: Esc and Enter belong to the dialog.
@@ -298,7 +288,7 @@ public:
         return &table;
     }
     BOOL OnInitDialog() override {
-        if (CKeyboardManager* keys = KeyboardManager()) keys->Attach(m_sheet->GetFrame());
+        if (CKeyboardManager* keys = AfxGetKeyboardManager()) keys->Attach(m_sheet->GetFrame());
         for (const CustomizeCategory& category : m_sheet->GetCategories())
             ::SendMessageW(Item(AFX_IDC_KEY_CATEGORY), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(category.name.GetString()));
         ::SendMessageW(Item(AFX_IDC_KEY_CATEGORY), CB_SETCURSEL, 0, 0);
@@ -322,7 +312,7 @@ public:
         HWND current = Item(AFX_IDC_KEY_CURRENT);
         ::SendMessageW(current, LB_RESETCONTENT, 0, 0);
         m_keys.clear();
-        if (CKeyboardManager* keys = KeyboardManager()) m_keys = keys->GetKeys(SelectedCommand());
+        if (CKeyboardManager* keys = AfxGetKeyboardManager()) m_keys = keys->GetKeys(SelectedCommand());
         for (const ACCEL& key : m_keys)
             ::SendMessageW(current, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CKeyboardManager::KeyName(key).GetString()));
         ::SetWindowTextW(Item(AFX_IDC_KEY_DESCRIPTION), DescriptionOf(SelectedCommand()).GetString());
@@ -331,7 +321,7 @@ public:
     void OnNewKey() {
         const ACCEL key = EnteredKey();
         CString holder;
-        if (CKeyboardManager* keys = KeyboardManager(); keys && key.key)
+        if (CKeyboardManager* keys = AfxGetKeyboardManager(); keys && key.key)
             if (const UINT command = keys->FindCommand(key)) holder = m_sheet->GetCommandName(command);
         ::SetWindowTextW(Item(AFX_IDC_KEY_ASSIGNED_TO), holder.IsEmpty() ? L"[Unassigned]" : holder.GetString());
         UpdateButtons();
@@ -341,7 +331,7 @@ public:
         ::EnableWindow(Item(AFX_IDC_KEY_REMOVE), ::SendMessageW(Item(AFX_IDC_KEY_CURRENT), LB_GETCURSEL, 0, 0) != LB_ERR);
     }
     void OnAssign() {
-        CKeyboardManager* keys = KeyboardManager();
+        CKeyboardManager* keys = AfxGetKeyboardManager();
         const UINT command = SelectedCommand();
         const ACCEL key = EnteredKey();
         if (!keys || !command || !key.key) return;
@@ -358,14 +348,14 @@ public:
         OnCommand();
     }
     void OnRemove() {
-        CKeyboardManager* keys = KeyboardManager();
+        CKeyboardManager* keys = AfxGetKeyboardManager();
         const LRESULT at = ::SendMessageW(Item(AFX_IDC_KEY_CURRENT), LB_GETCURSEL, 0, 0);
         if (!keys || at == LB_ERR || static_cast<size_t>(at) >= m_keys.size()) return;
         keys->RemoveKey(SelectedCommand(), m_keys[static_cast<size_t>(at)]);
         OnCommand();
     }
     void OnResetAll() {
-        CKeyboardManager* keys = KeyboardManager();
+        CKeyboardManager* keys = AfxGetKeyboardManager();
         if (!keys) return;
         if (AfxMessageBox(L"Reset every shortcut key to the program's own?", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return;
         keys->ResetAll();
@@ -386,7 +376,7 @@ public:
         return &table;
     }
     BOOL OnInitDialog() override {
-        if (CContextMenuManager* menus = ContextMenuManager())
+        if (CContextMenuManager* menus = AfxGetContextMenuManager())
             for (const CString& name : menus->GetMenuNames())
                 ::SendMessageW(Item(AFX_IDC_MENU_CONTEXT), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
         ::SendMessageW(Item(AFX_IDC_MENU_CONTEXT), CB_SETCURSEL, 0, 0);
@@ -396,7 +386,7 @@ public:
     void OnMenu() {
         HWND items = Item(AFX_IDC_MENU_ITEMS);
         ::SendMessageW(items, LB_RESETCONTENT, 0, 0);
-        CContextMenuManager* menus = ContextMenuManager();
+        CContextMenuManager* menus = AfxGetContextMenuManager();
         const LRESULT at = ::SendMessageW(Item(AFX_IDC_MENU_CONTEXT), CB_GETCURSEL, 0, 0);
         if (!menus || at == CB_ERR) return;
         const LRESULT length = ::SendMessageW(Item(AFX_IDC_MENU_CONTEXT), CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0);

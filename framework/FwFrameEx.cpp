@@ -309,8 +309,7 @@ LRESULT CFrameWndEx::OnInitMenuPopupEx(WPARAM wParam, LPARAM lParam) {
 }
 
 void CFrameWndEx::UpdateKeyHints(HMENU popup) {
-    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
-    const CKeyboardManager* keys = app ? app->GetKeyboardManager() : nullptr;
+    const CKeyboardManager* keys = AfxGetKeyboardManager();
     if (!keys || keys->GetFrame() != this) return;
     const int count = ::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i) {

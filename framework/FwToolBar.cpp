@@ -372,8 +372,7 @@ LRESULT CMFCToolBar::OnNotifyMsg(WPARAM, LPARAM lParam) {
     }
     CString title, description;
     if (!CTooltipManager::GetCommandTexts(command, title, description)) title = description = fallback;
-    const CWinAppEx* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
-    const CTooltipManager* tips = app ? app->GetTooltipManager() : nullptr;
+    const CTooltipManager* tips = AfxGetTooltipManager();
     if (tips && tips->UsesTitleAndDescription(AFX_TOOLTIP_TYPE_TOOLBAR) && description != title) {
         m_toolTip.ShowTitle(title);
         m_tipText = description;
